@@ -1,0 +1,32 @@
+/* The C interface of the card's port I/O library, libDOVPCC.so. The measurement program binds it
+ * by name at run time; any implementation (the simulated card, a real card's library) exports
+ * exactly these three routines with C linkage. Every number is a 16-bit signed integer passed by
+ * value. */
+#ifndef KELM_DOVPCC_H
+#define KELM_DOVPCC_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Size of the resource record that GetDovRes fills. Bytes 6-7 hold the card's I/O base port and
+ * bytes 8-9 its second I/O resource, both 16-bit little-endian. */
+#define DOVPCC_RESOURCES_SIZE 82
+
+/* which: always -1. Returns nonzero when a card is present and the record is filled, 0 when
+ * there is no card. */
+int16_t GetDovRes(int16_t which, void *resources);
+
+/* Returns the byte read from the port, 0 to 255. */
+int16_t InPortByte(int16_t port);
+
+/* Writes value to the port as one byte. The result carries no meaning. */
+int16_t OutPortByte(int16_t port, int16_t value);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

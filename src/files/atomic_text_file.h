@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelm {
+
+// A text file written beside its target under a temporary name and renamed over the target only
+// on Commit, so a failure half way (a full disk) never leaves a half-written file in place of a
+// good one. Destroying it without a successful Commit removes the temporary file.
+class AtomicTextFile {
+public:
+    AtomicTextFile() = default;
+    AtomicTextFile(const AtomicTextFile&) = delete;
+    AtomicTextFile& operator=(const AtomicTextFile&) = delete;
+    ~AtomicTextFile();
+
+    // False when the target's folder does not exist, the target exists but may not be written,
+    // or the temporary file cannot be created.
+    bool Open(const std::string& target_path);
+    // Appends text followed by CR LF. False on a write failure; later calls then fail too.
+    bool WriteLine(std::string_view text);
+    // Flushes, syncs and renames over the target. False when any of that failed.
+    bool Commit();
+    // Drops the temporary file; the target is untouched.
+    void Abandon();
+};
+
+}  // namespace kelm

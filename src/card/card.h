@@ -8,6 +8,7 @@
 
 #include "common/acquisition_settings.h"
 #include "common/card_ports.h"
+#include "common/sample_transfers.h"
 #include "common/sample_buffers.h"
 
 namespace kelm::card {
@@ -35,5 +36,21 @@ int16_t UploadSignedSamples(PortIo& io, const CardPorts& ports, int16_t start, i
                             int16_t row, MeasuredWave& measured);
 int16_t UploadScaledSamples(PortIo& io, const CardPorts& ports, int16_t start, int16_t count,
                             int16_t row, MeasuredWave& measured);
+
+// The transfers above for the file commands, bound to one port library and the detected ports.
+class CardSampleTransfers final : public SampleTransfers {
+public:
+    CardSampleTransfers(PortIo& io, const CardPorts& ports) : io_(io), ports_(ports) {}
+    void DownloadSamples(int16_t start, int16_t count, int16_t row,
+                         const OutputWave& output) override;
+    void UploadSignedSamples(int16_t start, int16_t count, int16_t row,
+                             MeasuredWave& measured) override;
+    void UploadScaledSamples(int16_t start, int16_t count, int16_t row,
+                             MeasuredWave& measured) override;
+
+private:
+    PortIo& io_;
+    const CardPorts& ports_;
+};
 
 }  // namespace kelm::card

@@ -9,14 +9,15 @@ namespace kelm {
 // on Commit, so a failure half way (a full disk) never leaves a half-written file in place of a
 // good one. Destroying it without a successful Commit removes the temporary file.
 class AtomicTextFile {
-public:
+  public:
     AtomicTextFile() = default;
     AtomicTextFile(const AtomicTextFile&) = delete;
     AtomicTextFile& operator=(const AtomicTextFile&) = delete;
     ~AtomicTextFile();
 
-    // False when the target's folder does not exist, the target exists but may not be written,
-    // or the temporary file cannot be created.
+    // False when the target's folder does not exist, the target exists but may not be written
+    // (no write permission, or no write bit at all: a read-only file, also for root), the target
+    // is not a regular file, or the temporary file cannot be created.
     bool Open(const std::string& target_path);
     // Appends text followed by CR LF. False on a write failure; later calls then fail too.
     bool WriteLine(std::string_view text);
@@ -24,6 +25,15 @@ public:
     bool Commit();
     // Drops the temporary file; the target is untouched.
     void Abandon();
+
+  private:
+    bool Flush();
+
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string target_path_;
+    std::string temp_path_;
+    std::string buffer_;
 };
 
 }  // namespace kelm

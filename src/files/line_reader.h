@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace kelm {
@@ -9,7 +11,7 @@ namespace kelm {
 // its own is an ordinary character. A last line without a line end is still a line, and a CR LF
 // at the very end of the file makes no empty line after it.
 class LineReader {
-public:
+  public:
     enum class Status { Line, End, DeviceError };
 
     LineReader() = default;
@@ -17,14 +19,24 @@ public:
     LineReader& operator=(const LineReader&) = delete;
     ~LineReader();
 
-    // False when the file cannot be opened; a relative path is taken from the current folder.
+    // False when the file cannot be opened (a folder cannot); a relative path is taken from the
+    // current folder.
     bool Open(const std::string& path);
     // Fills line (without its end) and returns Line, or returns End or DeviceError.
     Status Next(std::string& line);
     void Close();
 
-private:
+  private:
+    // Refills the buffer; false at the end of the file or on a device error (error_ tells).
+    bool Fill();
+
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+
     std::FILE* file_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t begin_ = 0;  // first unread byte of the buffer
+    std::size_t end_ = 0;    // one past the last byte read into it
+    bool error_ = false;
 };
 
 }  // namespace kelm

@@ -18,7 +18,7 @@ ReadError LoadOutputWave(const std::string& file_name, SharedRecords& records,
 
 // SAVE: uploads channel A and B (scaled) and the output channel (signed) into the measured wave,
 // then writes the results file. Returns how the writing ended; failures have been shown already.
-WriteError SaveResults(const std::string& file_name, SharedRecords& records,
-                       SampleTransfers& card, MessageBox& box, const Clock& clock);
+WriteError SaveResults(const std::string& file_name, SharedRecords& records, SampleTransfers& card,
+                       MessageBox& box, const Clock& clock);
 
 }  // namespace kelm

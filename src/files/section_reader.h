@@ -18,7 +18,7 @@ enum class ReadError {
 
 // One heading line that a reader recognises, and the places its value lines go, in order.
 struct HeadingRule {
-    std::string heading;          // compared with the whole line, exactly
+    std::string heading;           // compared with the whole line, exactly
     std::vector<int16_t*> places;  // one per value line
 };
 

@@ -1,0 +1,76 @@
+#include "files/line_reader.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace kelm {
+
+LineReader::~LineReader() { Close(); }
+
+bool LineReader::Open(const std::string& path) {
+    Close();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    // fopen takes a folder's name for reading; a folder is no file to read.
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        return false;
+    }
+    // The reader keeps its own buffer; a second one in stdio would only copy the bytes twice.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    file_ = file;
+    if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+    begin_ = end_ = 0;
+    error_ = false;
+    return true;
+}
+
+void LineReader::Close() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    begin_ = end_ = 0;
+}
+
+bool LineReader::Fill() {
+    begin_ = end_ = 0;
+    if (file_ == nullptr || error_) return false;
+    end_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
+    if (end_ == 0 && std::ferror(file_)) error_ = true;
+    return end_ > 0;
+}
+
+LineReader::Status LineReader::Next(std::string& line) {
+    line.clear();
+    if (file_ == nullptr) return Status::End;
+    bool any = false;  // a byte of this line (or its end) has been read
+    for (;;) {
+        if (begin_ == end_ && !Fill()) {
+            if (error_) return Status::DeviceError;
+            return any ? Status::Line : Status::End;
+        }
+        const char* start = buffer_.get() + begin_;
+        const std::size_t available = end_ - begin_;
+        const void* cr = std::memchr(start, '\r', available);
+        if (cr == nullptr) {
+            line.append(start, available);
+            begin_ = end_;
+            any = true;
+            continue;
+        }
+        const std::size_t length = static_cast<const char*>(cr) - start;
+        line.append(start, length);
+        begin_ += length + 1;
+        // A CR ends the line; an LF right after it belongs to the same line end, even when it
+        // only arrives with the next buffer.
+        if (begin_ == end_ && !Fill()) {
+            if (error_) return Status::DeviceError;
+            return Status::Line;
+        }
+        if (buffer_[begin_] == '\n') ++begin_;
+        return Status::Line;
+    }
+}
+
+}  // namespace kelm

@@ -1,0 +1,177 @@
+#include "files/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <system_error>
+
+namespace kelm {
+
+namespace {
+
+// Blanks, tabs and line feeds count for nothing anywhere in a number's text ("4 9" is 49).
+bool IsIgnored(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Walks the text and steps over the characters that count for nothing.
+class Cursor {
+  public:
+    explicit Cursor(std::string_view text) : text_(text) { Skip(); }
+    bool AtEnd() const { return pos_ >= text_.size(); }
+    char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
+    void Advance() {
+        ++pos_;
+        Skip();
+    }
+
+  private:
+    void Skip() {
+        while (pos_ < text_.size() && IsIgnored(text_[pos_])) ++pos_;
+    }
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// "&H1F" and "&O17": whole unsigned numbers in hexadecimal or octal. Too many digits for a double
+// give infinity, which no 16-bit conversion accepts.
+double ParseRadixNumber(Cursor& cursor) {
+    const char kind = cursor.Peek();
+    const int radix = (kind == 'H' || kind == 'h') ? 16 : (kind == 'O' || kind == 'o') ? 8 : 0;
+    if (radix == 0) return 0.0;
+    cursor.Advance();
+    double value = 0.0;
+    for (;;) {
+        const char c = cursor.Peek();
+        int digit = -1;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (radix == 16 && c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (radix == 16 && c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        }
+        if (digit < 0 || digit >= radix) break;
+        value = value * radix + digit;
+        cursor.Advance();
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string FormatValue(int16_t value) {
+    char text[8];
+    char* first = text;
+    if (value >= 0) *first++ = ' ';
+    const auto result = std::to_chars(first, text + sizeof text, static_cast<int>(value));
+    return std::string(text, result.ptr);
+}
+
+double ParseNumber(std::string_view text) {
+    Cursor cursor(text);
+    if (cursor.Peek() == '&') {
+        cursor.Advance();
+        return ParseRadixNumber(cursor);
+    }
+
+    bool negative = false;
+    if (cursor.Peek() == '+' || cursor.Peek() == '-') {
+        negative = cursor.Peek() == '-';
+        cursor.Advance();
+    }
+
+    // The mantissa's digits without the point; leading zeros are dropped, so `digits` starts
+    // with the first significant digit and `point_shift` says where the point stands.
+    std::string digits;
+    bool any_digit = false;
+    long long integer_digits = 0;  // significant digits before the point
+    long long leading_fraction_zeros = 0;
+    while (IsDigit(cursor.Peek())) {
+        any_digit = true;
+        if (!digits.empty() || cursor.Peek() != '0') {
+            digits.push_back(cursor.Peek());
+            ++integer_digits;
+        }
+        cursor.Advance();
+    }
+    if (cursor.Peek() == '.') {
+        cursor.Advance();
+        while (IsDigit(cursor.Peek())) {
+            any_digit = true;
+            if (digits.empty() && cursor.Peek() == '0') {
+                ++leading_fraction_zeros;
+            } else {
+                digits.push_back(cursor.Peek());
+            }
+            cursor.Advance();
+        }
+    }
+    if (!any_digit) return 0.0;
+
+    // The exponent counts only when digits follow its letter (and optional sign). It is read
+    // with saturation: beyond a million the value is infinite or zero either way.
+    long long exponent = 0;
+    const char letter = cursor.Peek();
+    if (letter == 'E' || letter == 'e' || letter == 'D' || letter == 'd') {
+        Cursor after = cursor;
+        after.Advance();
+        bool exponent_negative = false;
+        if (after.Peek() == '+' || after.Peek() == '-') {
+            exponent_negative = after.Peek() == '-';
+            after.Advance();
+        }
+        if (IsDigit(after.Peek())) {
+            while (IsDigit(after.Peek())) {
+                if (exponent < 1'000'000) exponent = exponent * 10 + (after.Peek() - '0');
+                after.Advance();
+            }
+            if (exponent_negative) exponent = -exponent;
+        }
+    }
+
+    if (digits.empty()) return negative ? -0.0 : 0.0;
+
+    // Plain whole numbers of up to 15 digits are exact in a double: the common case of every
+    // data line, converted without a detour through text.
+    if (exponent == 0 && static_cast<long long>(digits.size()) == integer_digits &&
+        digits.size() <= 15) {
+        long long whole = 0;
+        for (char c : digits) whole = whole * 10 + (c - '0');
+        const double value = static_cast<double>(whole);
+        return negative ? -value : value;
+    }
+
+    // The value is 0.DIGITS times 10^(integer_digits - leading_fraction_zeros + exponent).
+    const long long decimal_exponent = integer_digits - leading_fraction_zeros + exponent;
+    double value = 0.0;
+    if (decimal_exponent > 400) {
+        value = std::numeric_limits<double>::infinity();
+    } else if (decimal_exponent < -400) {
+        value = 0.0;
+    } else {
+        std::string normal = "0.";
+        normal += digits;
+        normal += 'e';
+        normal += std::to_string(decimal_exponent);
+        const auto result = std::from_chars(normal.data(), normal.data() + normal.size(), value,
+                                            std::chars_format::scientific);
+        if (result.ec == std::errc::result_out_of_range) {
+            value = decimal_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        }
+    }
+    return negative ? -value : value;
+}
+
+std::optional<int16_t> ToInt16(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    // Explicit halves-to-even, independent of the floating-point rounding mode in force.
+    const double floor = std::floor(value);
+    const double rest = value - floor;
+    double rounded = floor;
+    if (rest > 0.5 || (rest == 0.5 && std::fmod(floor, 2.0) != 0.0)) rounded = floor + 1.0;
+    if (rounded < -32768.0 || rounded > 32767.0) return std::nullopt;
+    return static_cast<int16_t>(rounded);
+}
+
+}  // namespace kelm

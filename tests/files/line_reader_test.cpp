@@ -1,0 +1,89 @@
+#include "files/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+
+namespace kelm {
+namespace {
+
+std::vector<std::string> ReadAllLines(const std::string& path, LineReader::Status* last) {
+    LineReader reader;
+    std::vector<std::string> lines;
+    if (!reader.Open(path)) {
+        ADD_FAILURE() << "cannot open " << path;
+        return lines;
+    }
+    std::string line;
+    LineReader::Status status;
+    while ((status = reader.Next(line)) == LineReader::Status::Line) lines.push_back(line);
+    *last = status;
+    return lines;
+}
+
+TEST(LineReaderTest, LinesEndAtCrLfOrALoneCr) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"one line with its end", "a\r\n", {"a"}},
+        {"last line without an end", "a\r\nb", {"a", "b"}},
+        {"trailing CR LF makes no empty line", "a\r\nb\r\n", {"a", "b"}},
+        {"lone CRs", "a\rb\rc", {"a", "b", "c"}},
+        {"lone CR at the end", "a\r", {"a"}},
+        {"LF alone is an ordinary character", "a\nb\nc\n", {"a\nb\nc\n"}},
+        {"LF CR", "a\n\rb", {"a\n", "b"}},
+        {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+        {"empty lines", "\r\n\r\n", {"", ""}},
+        {"a lone LF file", "\n", {"\n"}},
+        {"NUL bytes stay in the line", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+    };
+    testing::TempFolder folder;
+    for (const auto& c : cases) {
+        const std::string path = folder.File("case.txt");
+        testing::WriteBytes(path, c.bytes);
+        LineReader::Status last = LineReader::Status::Line;
+        EXPECT_EQ(ReadAllLines(path, &last), c.lines) << c.name;
+        EXPECT_EQ(last, LineReader::Status::End) << c.name;
+    }
+}
+
+TEST(LineReaderTest, CrLfSplitAcrossTheReadBufferIsOneLineEnd) {
+    testing::TempFolder folder;
+    const std::string path = folder.File("long.txt");
+    // Lines of prime length so that CR and LF fall on both sides of every buffer boundary.
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40000; ++i) {
+        expected.push_back(std::string(1 + i % 7, static_cast<char>('a' + i % 26)));
+        bytes += expected.back() + "\r\n";
+    }
+    testing::WriteBytes(path, bytes);
+    LineReader::Status last = LineReader::Status::Line;
+    EXPECT_EQ(ReadAllLines(path, &last), expected);
+    EXPECT_EQ(last, LineReader::Status::End);
+}
+
+TEST(LineReaderTest, MissingFilesAndFoldersDoNotOpen) {
+    testing::TempFolder folder;
+    LineReader reader;
+    EXPECT_FALSE(reader.Open(folder.File("missing.csv")));
+    EXPECT_FALSE(reader.Open(folder.path()));
+    EXPECT_FALSE(reader.Open(""));
+}
+
+TEST(LineReaderTest, ReadErrorOfTheDeviceIsReported) {
+    // Reading this process's memory at address 0 fails with EIO: a device error after a good open.
+    LineReader reader;
+    ASSERT_TRUE(reader.Open("/proc/self/mem"));
+    std::string line;
+    EXPECT_EQ(reader.Next(line), LineReader::Status::DeviceError);
+}
+
+}  // namespace
+}  // namespace kelm

@@ -1,0 +1,14 @@
+#include <QApplication>
+
+#include "common/qt_dialogs.h"
+#include "files/section_writer.h"
+#include "maker/maker_window.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    kelm::QtMessageBox box;
+    kelm::QtFileChooser chooser;
+    kelm::MakerWindow window(box, chooser, kelm::LocalClockNow);
+    window.show();
+    return app.exec();
+}

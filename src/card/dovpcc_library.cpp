@@ -1,9 +1,13 @@
 #include "card/dovpcc_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
+#include <cstddef>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "card/dovpcc.h"
 
@@ -22,6 +26,34 @@ std::string LoaderReason() {
     return reason != nullptr ? reason : "no reason given";
 }
 
+// Sanitizer runtimes wrap dlopen, and the loader then takes the wrapper's library for the caller
+// and skips the program's RUNPATH, where the build puts the simulated card. So a bare name that
+// the loader did not find is looked for again along the program's own search path as the loader
+// reports it: LD_LIBRARY_PATH, RUNPATH, then the system's folders. reason keeps the loader's
+// complaint about a file that is there but would not load.
+void* OpenAlongProgramSearchPath(const std::string& name, std::string& reason) {
+    void* program = dlopen(nullptr, RTLD_NOW);
+    if (program == nullptr) return nullptr;
+    void* handle = nullptr;
+    Dl_serinfo size;
+    if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0) {
+        std::vector<std::max_align_t> storage(size.dls_size / sizeof(std::max_align_t) + 1);
+        auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+        info->dls_size = size.dls_size;
+        info->dls_cnt = size.dls_cnt;
+        if (dlinfo(program, RTLD_DI_SERINFO, info) == 0) {
+            for (unsigned i = 0; i < info->dls_cnt && handle == nullptr; ++i) {
+                const std::string path = std::string(info->dls_serpath[i].dls_name) + "/" + name;
+                if (access(path.c_str(), F_OK) != 0) continue;
+                handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+                if (handle == nullptr) reason = LoaderReason();
+            }
+        }
+    }
+    dlclose(program);
+    return handle;
+}
+
 }  // namespace
 
 DovpccLibrary::DovpccLibrary(std::string library_name) : library_name_(std::move(library_name)) {}
@@ -34,12 +66,14 @@ bool DovpccLibrary::Open() {
     if (handle_ != nullptr) return true;
     if (open_failed_) return false;
     handle_ = dlopen(library_name_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-        open_failed_ = true;
-        NoteProblem("cannot load " + library_name_ + ": " + LoaderReason());
-        return false;
-    }
-    return true;
+    if (handle_ != nullptr) return true;
+    std::string reason = LoaderReason();
+    if (library_name_.find('/') == std::string::npos)
+        handle_ = OpenAlongProgramSearchPath(library_name_, reason);
+    if (handle_ != nullptr) return true;
+    open_failed_ = true;
+    NoteProblem("cannot load " + library_name_ + ": " + reason);
+    return false;
 }
 
 void* DovpccLibrary::Lookup(Routine routine) {

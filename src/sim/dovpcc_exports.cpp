@@ -1,0 +1,61 @@
+// The three routines of the port library, served by one simulated card per process. The card
+// reads its settings from the environment at the first call: DOVPCC_SIM_CARD=absent (no card),
+// DOVPCC_SIM_TRACE=<file> (a trace of every access) and DOVPCC_SIM_SEED=<n> (channel B's noise).
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "sim/protocol_log.h"
+#include "sim/simulated_card.h"
+
+// Only these three routines leave the library; everything else is built hidden.
+#pragma GCC visibility push(default)
+#include "card/dovpcc.h"
+#pragma GCC visibility pop
+
+namespace {
+
+struct Library {
+    Library()
+        : card(log, kelm::sim::CardOptionsFrom(std::getenv("DOVPCC_SIM_CARD"),
+                                               std::getenv("DOVPCC_SIM_SEED"))) {
+        if (const char* trace = std::getenv("DOVPCC_SIM_TRACE"); trace != nullptr && *trace) {
+            if (!log.OpenTrace(trace)) {
+                std::fprintf(stderr, "libDOVPCC (simulated card): cannot write the trace %s\n",
+                             trace);
+            }
+        }
+    }
+
+    // The program calls from one thread; the lock keeps any other caller from tearing the
+    // card's state apart.
+    std::mutex lock;
+    kelm::sim::ProtocolLog log;
+    kelm::sim::SimulatedCard card;
+};
+
+Library& TheLibrary() {
+    static Library library;
+    return library;
+}
+
+}  // namespace
+
+extern "C" int16_t GetDovRes(int16_t which, void* resources) {
+    Library& library = TheLibrary();
+    std::lock_guard guard(library.lock);
+    return library.card.GetDovRes(which, resources);
+}
+
+extern "C" int16_t InPortByte(int16_t port) {
+    Library& library = TheLibrary();
+    std::lock_guard guard(library.lock);
+    return library.card.InPortByte(port);
+}
+
+extern "C" int16_t OutPortByte(int16_t port, int16_t value) {
+    Library& library = TheLibrary();
+    std::lock_guard guard(library.lock);
+    return library.card.OutPortByte(port, value);
+}

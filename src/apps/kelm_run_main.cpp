@@ -1,0 +1,24 @@
+// Kelm_run: the measurement control program. The port library is bound by name at the first
+// card access, which is the start-up search for the card.
+
+#include <QApplication>
+
+#include "card/dovpcc_library.h"
+#include "common/qt_dialogs.h"
+#include "common/shared_records.h"
+#include "control/main_window.h"
+#include "files/section_writer.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    // The program ends with its last window; closing saves nothing and sends nothing.
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    kelm::SharedRecords records;
+    kelm::card::DovpccLibrary library;
+    kelm::QtMessageBox box;
+    kelm::QtFileChooser chooser;
+    kelm::MainWindow window(records, library, box, chooser, kelm::LocalClockNow);
+    window.StartUp([&library] { return library.LoadProblem(); });
+    return QApplication::exec();
+}

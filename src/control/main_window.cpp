@@ -1,0 +1,301 @@
+#include "control/main_window.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolBar>
+#include <utility>
+
+#include "card/card.h"
+#include "card/port_io.h"
+#include "control/display_window.h"
+#include "control/settings_dialog.h"
+#include "files/measurement_files.h"
+#include "files/settings_store.h"
+
+// The pictures are compiled into this static library, whose resource initialiser no program
+// would otherwise pull in at link time.
+static void InitMainWindowIcons() { Q_INIT_RESOURCE(main_window_icons); }
+
+namespace kelm {
+namespace {
+
+// Places and sizes are kept in twips, 15 to the pixel at 96 dots per inch.
+constexpr int Pixels(int twips) { return twips / 15; }
+QRect TwipsRect(int left, int top, int width, int height) {
+    return QRect(Pixels(left), Pixels(top), Pixels(width), Pixels(height));
+}
+
+constexpr int kToolbarHeight = 420;  // twips; the toolbar covers the top of the client area
+constexpr int kClientWidth = 5040;
+constexpr int kClientHeight = 1440;
+
+const char* const kNoCardMessage = "PCcardが見あたりません";
+const char* const kNoCardTitle = "PCカードエラー";
+
+struct ToolbarKey {
+    const char* key;
+    const char* tooltip;
+    const char* picture;
+};
+
+// Left to right; a null key stands for a separator.
+constexpr ToolbarKey kToolbarKeys[] = {
+    {"LOAD", "出力ファイル読込", ":/kelm/control/icons/open_folder.png"},
+    {"SAVE", "測定結果の保存", ":/kelm/control/icons/diskette.png"},
+    {nullptr, nullptr, nullptr},
+    {"GO", "測定開始", ":/kelm/control/icons/right_triangle.png"},
+    {"STOP", "測定停止", ":/kelm/control/icons/filled_square.png"},
+    {nullptr, nullptr, nullptr},
+    {"SET", "設定", ":/kelm/control/icons/clock_face.png"},
+};
+
+// The keys that reach the card; without a card they are disabled.
+constexpr const char* kCardKeys[] = {"LOAD", "SAVE", "GO", "STOP"};
+
+// The client area below the menu bar. Resizing the window moves nothing in it except the
+// toolbar, which keeps the full client width.
+class ClientArea : public QWidget {
+  public:
+    explicit ClientArea(QWidget* parent) : QWidget(parent) {}
+    void SetToolbar(QToolBar* toolbar) { toolbar_ = toolbar; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (toolbar_ != nullptr) toolbar_->setGeometry(0, 0, width(), Pixels(kToolbarHeight));
+    }
+
+  private:
+    QToolBar* toolbar_ = nullptr;
+};
+
+// The busy pointer for as long as a file command runs, whichever way it ends.
+class BusyCursor {
+  public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// A message box shown in the middle of a busy command gets the ordinary pointer back while it
+// waits for OK; the busy pointer returns when the command goes on.
+class MessageBoxOverBusyCursor : public MessageBox {
+  public:
+    explicit MessageBoxOverBusyCursor(MessageBox& box) : box_(box) {}
+    void Show(const std::string& message, const std::string& title) override {
+        QGuiApplication::restoreOverrideCursor();
+        box_.Show(message, title);
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+
+  private:
+    MessageBox& box_;
+};
+
+std::string FileName(const QLineEdit* box) { return QFile::encodeName(box->text()).toStdString(); }
+
+}  // namespace
+
+MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box,
+                       FileChooser& chooser, Clock clock, QWidget* parent)
+    : QMainWindow(parent),
+      records_(records),
+      io_(io),
+      box_(box),
+      chooser_(chooser),
+      clock_(std::move(clock)),
+      common_dialog_(chooser) {
+    InitMainWindowIcons();
+    setObjectName("Kelm_cotrol");
+    setWindowTitle("Kelm Control Program");
+
+    BuildMenus();
+    auto* client = new ClientArea(this);
+    client->setObjectName("client");
+    BuildToolbar(client);
+    client->SetToolbar(toolbar_);
+    BuildControls(client);
+    setCentralWidget(client);
+
+    // Left and top place the outer window; width and height are the client area's.
+    move(Pixels(2205), Pixels(3480));
+    resize(Pixels(kClientWidth), Pixels(kClientHeight) + menuBar()->sizeHint().height());
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildMenus() {
+    // The entries have no action: choosing one does nothing.
+    QMenu* file_menu = menuBar()->addMenu("ファイル");
+    file_menu->setObjectName("ffile");
+    file_menu->addAction("出力ファイル読込み")->setObjectName("fread");
+    file_menu->addAction("測定ファイル書込み")->setObjectName("fsave");
+
+    QMenu* run_menu = menuBar()->addMenu("実行");
+    run_menu->setObjectName("frun");
+    run_menu->addAction("測定実行")->setObjectName("frun2");
+    run_menu->addAction("停止")->setObjectName("fstop");
+
+    // A top-level entry without a drop-down.
+    menuBar()->addAction("設定")->setObjectName("fset");
+}
+
+void MainWindow::BuildToolbar(QWidget* client) {
+    toolbar_ = new QToolBar(client);
+    toolbar_->setObjectName("Toolbar1");
+    toolbar_->setMovable(false);
+    toolbar_->setIconSize(QSize(16, 16));
+    toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolbar_->setGeometry(0, 0, Pixels(kClientWidth), Pixels(kToolbarHeight));
+
+    for (const ToolbarKey& entry : kToolbarKeys) {
+        if (entry.key == nullptr) {
+            toolbar_->addSeparator();
+            continue;
+        }
+        QAction* action = toolbar_->addAction(QIcon(entry.picture), entry.tooltip);
+        action->setObjectName(entry.key);
+        action->setToolTip(entry.tooltip);
+    }
+    connect(toolbar_, &QToolBar::actionTriggered, this,
+            [this](QAction* action) { Dispatch(action->objectName()); });
+}
+
+void MainWindow::BuildControls(QWidget* client) {
+    const char* const label_texts[2] = {"入力ファイル", "出力ファイル"};
+    const char* const initial_names[2] = {"input.csv", "default.csv"};
+    for (int i = 0; i < 2; ++i) {
+        const int top = 720 + 360 * i;
+        const QString index = QString("(%1)").arg(i);
+
+        auto* label = new QLabel(label_texts[i], client);
+        label->setObjectName("Label1" + index);
+        label->setGeometry(TwipsRect(120, top, 975, 255));
+
+        auto* name = new QLineEdit(initial_names[i], client);
+        name->setObjectName("Text1" + index);
+        name->setGeometry(TwipsRect(1200, top, 3255, 270));
+        file_names_[i] = name;
+
+        auto* choose = new QPushButton("...", client);
+        choose->setObjectName("Command1" + index);
+        choose->setGeometry(TwipsRect(4440, top, 375, 255));
+        connect(choose, &QPushButton::clicked, this, [this, i] { ChooseFile(i); });
+    }
+
+    // These three lie below the client area at the first window size; the first two do nothing.
+    auto* command2 = new QPushButton("Command2", client);
+    command2->setObjectName("Command2");
+    command2->setGeometry(TwipsRect(840, 1560, 1335, 375));
+
+    auto* text2 = new QLineEdit("Text2", client);
+    text2->setObjectName("Text2");
+    text2->setGeometry(TwipsRect(2640, 1680, 1215, 270));
+
+    auto* command3 = new QPushButton("Command3", client);
+    command3->setObjectName("Command3");
+    command3->setGeometry(TwipsRect(4080, 1560, 735, 495));
+    connect(command3, &QPushButton::clicked, this, [this] { OpenDisplayWindow(); });
+}
+
+void MainWindow::StartUp(const std::function<std::string()>& load_problem) {
+    // Detection runs once per program; a second call only shows the window.
+    if (!started_) {
+        started_ = true;
+        if (card::DetectCard(io_, records_.ports) != 0) {
+            DisableCardKeys();
+            std::string message = kNoCardMessage;
+            const std::string problem = load_problem ? load_problem() : std::string();
+            if (!problem.empty()) message += "\n" + problem;
+            box_.Show(message, kNoCardTitle);
+        }
+    }
+    show();
+}
+
+void MainWindow::DisableCardKeys() {
+    for (const char* key : kCardKeys) {
+        auto* action = toolbar_->findChild<QAction*>(key, Qt::FindDirectChildrenOnly);
+        if (action == nullptr) continue;
+        action->setEnabled(false);
+        action->setToolTip(action->toolTip() + "（" + kNoCardMessage + "）");
+    }
+}
+
+void MainWindow::Dispatch(const QString& key) {
+    // The card keys are disabled without a card; a programmatic dispatch is refused the same
+    // way, so the zero port numbers are never used.
+    const bool card = records_.ports.detected();
+    if (key == QLatin1String("SET")) {
+        OpenSettingsDialog();
+    } else if (key == QLatin1String("SAVE")) {
+        if (card) SaveCommand();
+    } else if (key == QLatin1String("GO")) {
+        if (card) GoCommand();
+    } else if (key == QLatin1String("STOP")) {
+        if (card) StopCommand();
+    } else if (key == QLatin1String("LOAD")) {
+        if (card) LoadCommand();
+    }
+}
+
+void MainWindow::ChooseFile(int index) {
+    // After a cancel the box takes the name last chosen through either button, or empty text.
+    file_names_[index]->setText(QString::fromStdString(common_dialog_.Run()));
+}
+
+void MainWindow::LoadCommand() {
+    BusyCursor busy;
+    MessageBoxOverBusyCursor box(box_);
+    card::CardSampleTransfers transfers(io_, records_.ports);
+    LoadOutputWave(FileName(file_names_[0]), records_, transfers, box);
+}
+
+void MainWindow::SaveCommand() {
+    BusyCursor busy;
+    MessageBoxOverBusyCursor box(box_);
+    card::CardSampleTransfers transfers(io_, records_.ports);
+    SaveResults(FileName(file_names_[1]), records_, transfers, box, clock_);
+}
+
+void MainWindow::OpenSettingsDialog() {
+    // A second SET only brings the open dialog forward: it keeps its edits and does not read
+    // the settings file again.
+    if (settings_dialog_ != nullptr) {
+        settings_dialog_->showNormal();
+        settings_dialog_->raise();
+        settings_dialog_->activateWindow();
+        return;
+    }
+    // An unreadable settings file ends the program after its message.
+    settings_dialog_ = SettingsDialog::Open(records_.settings, SettingsFilePath(), box_, clock_,
+                                            [] { QCoreApplication::exit(1); });
+}
+
+void MainWindow::OpenDisplayWindow() {
+    if (display_window_ == nullptr) display_window_ = new DisplayWindow(this, box_, chooser_);
+    // Application-modal: while it is open no other window of the program, the settings dialog
+    // included, takes input. Shown without a nested event loop; nothing follows the opening.
+    display_window_->setWindowModality(Qt::ApplicationModal);
+    display_window_->show();
+    display_window_->raise();
+    display_window_->activateWindow();
+}
+
+void MainWindow::GoCommand() {
+    card::StartMeasurement(io_, records_.ports, records_.settings, records_.measured);
+}
+
+void MainWindow::StopCommand() { card::StopMeasurement(io_, records_.ports); }
+
+}  // namespace kelm

@@ -124,6 +124,9 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
     }
     rate_->setCurrentIndex(-1);
     rate_->setEditText("10.24");
+    // A combo box also reports a typed text that matches an entry as activated once the
+    // editing ends; here only a choice from the list picks an entry.
+    QObject::disconnect(rate_->lineEdit(), &QLineEdit::editingFinished, rate_, nullptr);
     connect(rate_, &QComboBox::activated, this, [this](int index) { picked_rate_ = index; });
     connect(rate_->lineEdit(), &QLineEdit::textEdited, this, [this] { picked_rate_.reset(); });
 

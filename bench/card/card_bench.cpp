@@ -122,7 +122,7 @@ BENCHMARK(BM_UploadBinding);
 
 // Console output as usual, then the binding's cost per access over the plain call's.
 class RatioReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto counter = run.counters.find("per_access");
@@ -139,7 +139,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         Ratio("upload", "BM_UploadBinding", "BM_UploadPlainPointer");
     }
 
-  private:
+private:
     void Ratio(const char* what, const std::string& binding, const std::string& plain) {
         if (!ns_per_access_.count(binding) || !ns_per_access_.count(plain)) return;
         const double b = ns_per_access_[binding], p = ns_per_access_[plain];

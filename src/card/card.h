@@ -8,8 +8,8 @@
 
 #include "common/acquisition_settings.h"
 #include "common/card_ports.h"
-#include "common/sample_transfers.h"
 #include "common/sample_buffers.h"
+#include "common/sample_transfers.h"
 
 namespace kelm::card {
 

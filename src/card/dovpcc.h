@@ -17,7 +17,7 @@ extern "C" {
 
 /* which: always -1. Returns nonzero when a card is present and the record is filled, 0 when
  * there is no card. */
-int16_t GetDovRes(int16_t which, void *resources);
+int16_t GetDovRes(int16_t which, void* resources);
 
 /* Returns the byte read from the port, 0 to 255. */
 int16_t InPortByte(int16_t port);

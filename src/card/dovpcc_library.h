@@ -13,7 +13,7 @@ namespace kelm::card {
 inline constexpr const char* DovpccLibraryName = "libDOVPCC.so";
 
 class DovpccLibrary final : public PortIo {
-  public:
+public:
     // library_name goes to dlopen as given: a bare name is searched, a path is taken as is.
     explicit DovpccLibrary(std::string library_name = DovpccLibraryName);
     ~DovpccLibrary() override;
@@ -22,7 +22,7 @@ class DovpccLibrary final : public PortIo {
     // failed and the loader's reason, for the start-up message.
     std::string LoadProblem() const { return problem_; }
 
-  protected:
+protected:
     // The first call of each routine lands here, binds the routine and forwards the call. A
     // routine that cannot be loaded stays unbound and answers 0: no card, reads of 0, writes
     // that go nowhere.
@@ -30,7 +30,7 @@ class DovpccLibrary final : public PortIo {
     int16_t UnboundInPortByte(int16_t port) override;
     int16_t UnboundOutPortByte(int16_t port, int16_t value) override;
 
-  private:
+private:
     enum Routine { kGetDovRes, kInPortByte, kOutPortByte, kRoutineCount };
 
     bool Open();

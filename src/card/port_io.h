@@ -15,7 +15,7 @@
 namespace kelm::card {
 
 class PortIo {
-  public:
+public:
     // The library's routines exactly as it exports them (card/dovpcc.h).
     using GetDovResRoutine = int16_t (*)(int16_t which, void* resources);
     using InPortByteRoutine = int16_t (*)(int16_t port);
@@ -45,7 +45,7 @@ class PortIo {
         return UnboundOutPortByte(port, value);
     }
 
-  protected:
+protected:
     virtual int16_t UnboundGetDovRes(int16_t which, void* resources) = 0;
     virtual int16_t UnboundInPortByte(int16_t port) = 0;
     virtual int16_t UnboundOutPortByte(int16_t port, int16_t value) = 0;
@@ -54,7 +54,7 @@ class PortIo {
     void BindInPortByte(InPortByteRoutine routine) { in_port_byte_ = routine; }
     void BindOutPortByte(OutPortByteRoutine routine) { out_port_byte_ = routine; }
 
-  private:
+private:
     GetDovResRoutine get_dov_res_ = nullptr;
     InPortByteRoutine in_port_byte_ = nullptr;
     OutPortByteRoutine out_port_byte_ = nullptr;

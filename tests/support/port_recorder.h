@@ -50,7 +50,7 @@ struct PortAccess {
 };
 
 class PortRecorder : public kelm::card::PortIo {
-  public:
+public:
     using Resources = std::array<unsigned char, DOVPCC_RESOURCES_SIZE>;
 
     // GetDovRes answers "no card" (0) and leaves the record alone. This is the default.
@@ -88,7 +88,7 @@ class PortRecorder : public kelm::card::PortIo {
     }
     void ClearLog() { log_.clear(); }
 
-  protected:
+protected:
     int16_t UnboundGetDovRes(int16_t which, void* resources) override {
         int16_t result = 0;
         if (card_) {
@@ -114,7 +114,7 @@ class PortRecorder : public kelm::card::PortIo {
         return 0;
     }
 
-  private:
+private:
     static void PutLittleEndian(Resources& record, std::size_t at, int16_t value) {
         const auto u = static_cast<uint16_t>(value);
         record[at] = static_cast<unsigned char>(u & 0xFF);

@@ -39,16 +39,16 @@ int16_t Saturate16(int value) { return static_cast<int16_t>(std::clamp(value, -3
 // Plain decimal, no leading blank, at most seven significant digits, whatever the locale.
 QString SingleText(float value) { return QString::number(static_cast<double>(value), 'g', 7); }
 
-// A picture box used as a button: a plain black-bordered area that reports a left click.
+// A picture box used as a button: a raised panel that sinks while pressed and reports a click.
 class PictureButton : public QFrame {
-  public:
+public:
     PictureButton(QWidget* parent, std::function<void()> on_click)
         : QFrame(parent), on_click_(std::move(on_click)) {
         setFrameStyle(QFrame::Panel | QFrame::Raised);
         setLineWidth(2);
     }
 
-  protected:
+protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) {
             pressed_ = true;
@@ -62,7 +62,7 @@ class PictureButton : public QFrame {
         if (rect().contains(event->position().toPoint())) on_click_();
     }
 
-  private:
+private:
     std::function<void()> on_click_;
     bool pressed_ = false;
 };

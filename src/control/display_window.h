@@ -25,7 +25,7 @@ struct DisplayWave : SampleBuffer {};
 class DisplayWindow : public QDialog {
     Q_OBJECT
 
-  public:
+public:
     DisplayWindow(QWidget* parent, MessageBox& message_box, FileChooser& chooser);
 
     // Feeds N samples of each row from position H, offset by V, into Graph1 and draws it.
@@ -35,11 +35,11 @@ class DisplayWindow : public QDialog {
 
     const DisplayWave& display_wave() const { return display_wave_; }
 
-  protected:
+protected:
     // Escape does not close the window: only its close box does.
     void keyPressEvent(QKeyEvent* event) override;
 
-  private:
+private:
     void OnVScroll1Change();
     void OnHScroll1Change();
     void OnCommand2Click(int index);

@@ -18,7 +18,7 @@ namespace kelm {
 class WaveChart : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     static constexpr int kSets = 3;
 
     explicit WaveChart(QWidget* parent = nullptr);
@@ -47,7 +47,7 @@ class WaveChart : public QWidget {
     // The drawing surface, for looks and for measuring the drawing itself.
     QCustomPlot& plot() { return *plot_; }
 
-  private:
+private:
     QCustomPlot* plot_;
     std::array<std::vector<double>, kSets> values_;
     std::vector<double> keys_;  // 1..N, shared by the three sets

@@ -1,0 +1,270 @@
+#include "control/settings_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRect>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "files/number_text.h"
+#include "files/sample_rate_table.h"
+#include "files/settings_store.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr const char* kNoRateMessage = "サンプルレートを選択してください。";
+constexpr const char* kNoRateTitle = "設定エラー";
+
+// One memory block holds 1024 samples.
+constexpr double kSamplesPerBlock = 1024.0;
+// The largest loop count and block address that the three number fields let through.
+constexpr double kLargestField = 127.0;
+
+// Places are kept in twips, 15 to the pixel at 96 dots per inch.
+QRect Twips(int left, int top, int width, int height) {
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+std::string TextOf(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+// A channel enable on the card is on or off; grey only shows a value that came from the file.
+// A click therefore toggles between clear and ticked, whatever the box held before.
+class ChannelCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override {
+        setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    }
+};
+
+Qt::CheckState CheckStateOf(int16_t enable) {
+    switch (enable) {
+        case 0:
+            return Qt::Unchecked;
+        case 2:
+            return Qt::PartiallyChecked;
+        default:
+            // Any other nonzero value from the file means "on".
+            return Qt::Checked;
+    }
+}
+
+int16_t EnableOf(Qt::CheckState state) {
+    switch (state) {
+        case Qt::Unchecked:
+            return 0;
+        case Qt::PartiallyChecked:
+            return 2;
+        case Qt::Checked:
+            break;
+    }
+    return 1;
+}
+
+// Out-of-range texts are replaced; each replacement is itself a change and runs the field's rule
+// again before this returns.
+void KeepInRange(QLineEdit* edit) {
+    if (ParseNumber(TextOf(edit)) > kLargestField) edit->setText("127");
+    if (ParseNumber(TextOf(edit)) < 0.0) edit->setText("1");
+}
+
+// The range rule keeps every field within 0 to 127, so the conversion cannot fail here.
+int16_t StoredValue(const QLineEdit* edit) {
+    return ToInt16(ParseNumber(TextOf(edit))).value_or(0);
+}
+
+}  // namespace
+
+std::string DerivedValueText(double value) {
+    if (std::isnan(value)) return "nan";
+    // -0 arises from a negative zero loop count; it is shown as 0.
+    if (value == 0.0) value = 0.0;
+    std::array<char, 64> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
+                                      std::chars_format::general, 15);
+    return std::string(text.data(), result.ptr);
+}
+
+SettingsDialog* SettingsDialog::Open(AcquisitionSettings& settings, std::string settings_path,
+                                     MessageBox& box, Clock clock, EndProgram end_program) {
+    auto* dialog = new SettingsDialog(settings, std::move(settings_path), box, std::move(clock));
+    if (LoadSettings(dialog->settings_path_, settings, box) != LoadSettingsResult::Loaded) {
+        delete dialog;
+        if (end_program) end_program();
+        return nullptr;
+    }
+    dialog->ShowRecord();
+    dialog->show();
+    return dialog;
+}
+
+SettingsDialog::SettingsDialog(AcquisitionSettings& settings, std::string settings_path,
+                               MessageBox& box, Clock clock)
+    : QWidget(nullptr, Qt::Window),
+      settings_(settings),
+      settings_path_(std::move(settings_path)),
+      box_(box),
+      clock_(std::move(clock)) {
+    setObjectName("Kelm_set");
+    setWindowTitle("環境設定");
+    setAttribute(Qt::WA_DeleteOnClose);
+    BuildControls();
+    ConnectControls();
+}
+
+void SettingsDialog::BuildControls() {
+    // move() places the outer frame, resize() sets the client area.
+    const QRect window = Twips(3285, 1620, 3810, 4770);
+    move(window.topLeft());
+    resize(window.size());
+
+    auto label = [](QWidget* parent, const char* name, const char* text, QRect place) {
+        auto* l = new QLabel(QString::fromUtf8(text), parent);
+        l->setObjectName(name);
+        l->setGeometry(place);
+    };
+    auto line_edit = [](QWidget* parent, const char* name, const char* text, QRect place) {
+        auto* e = new QLineEdit(QString::fromUtf8(text), parent);
+        e->setObjectName(name);
+        e->setGeometry(place);
+        return e;
+    };
+
+    auto* frame1 = new QGroupBox(QString::fromUtf8("測定条件"), this);
+    frame1->setObjectName("Frame1");
+    frame1->setGeometry(Twips(120, 120, 3615, 2895));
+
+    label(frame1, "Label1(1)", "サンプルレート(kHz)", Twips(360, 240, 1575, 255));
+    combo1_1_ = new QComboBox(frame1);
+    combo1_1_->setObjectName("Combo1(1)");
+    combo1_1_->setGeometry(Twips(2160, 240, 1215, 300));
+    combo1_1_->setEditable(true);
+    // Typed text is only the field's text: it never joins the list, and no completion rewrites
+    // it behind the user's back.
+    combo1_1_->setInsertPolicy(QComboBox::NoInsert);
+    combo1_1_->setCompleter(nullptr);
+    // When editing finishes, the combo box would look the typed text up in its list and report
+    // a match as a choice; a typed rate is never a choice, so that look-up is cut off.
+    disconnect(combo1_1_->lineEdit(), &QLineEdit::editingFinished, combo1_1_, nullptr);
+    for (const SampleRateEntry& entry : SampleRateTable) {
+        combo1_1_->addItem(QString::fromUtf8(entry.text.data(), entry.text.size()),
+                           QVariant(static_cast<int>(entry.code)));
+    }
+    combo1_1_->setCurrentIndex(-1);
+    combo1_1_->setEditText(QString());
+
+    label(frame1, "Label1(0)", "測定ループ回数(1-127)", Twips(360, 840, 2055, 255));
+    text1_ = line_edit(frame1, "Text1", "1", Twips(2640, 840, 615, 270));
+    label(frame1, "Label1(2)", "メモリブロック開始アドレス", Twips(360, 1200, 2055, 255));
+    text2_0_ = line_edit(frame1, "Text2(0)", "0", Twips(2640, 1200, 615, 270));
+    label(frame1, "Label1(3)", "メモリブロック終了アドレス", Twips(360, 1560, 2055, 255));
+    text2_1_ = line_edit(frame1, "Text2(1)", "7", Twips(2640, 1560, 615, 270));
+    label(frame1, "Label1(5)", "測定データ数", Twips(1080, 2040, 1215, 255));
+    text3_ = line_edit(frame1, "Text3", "", Twips(2280, 2040, 975, 270));
+    label(frame1, "Label1(4)", "測定時間(ms)", Twips(1080, 2400, 1695, 255));
+    text4_ = line_edit(frame1, "Text4", "", Twips(2280, 2400, 975, 270));
+
+    auto* frame2 = new QGroupBox(QString::fromUtf8("入出力設定"), this);
+    frame2->setObjectName("Frame2");
+    frame2->setGeometry(Twips(120, 3120, 3615, 1095));
+
+    auto check_box = [frame2](const char* name, QRect place) {
+        auto* box = new ChannelCheckBox(frame2);
+        box->setObjectName(name);
+        box->setGeometry(place);
+        box->setCheckState(Qt::Checked);
+        return box;
+    };
+    check1_0_ = check_box("Check1(0)", Twips(360, 240, 255, 375));
+    label(frame2, "Label2(0)", "CH A入力許可", Twips(720, 360, 1815, 255));
+    check1_1_ = check_box("Check1(1)", Twips(360, 600, 255, 375));
+    label(frame2, "Label2(1)", "CH B入力許可", Twips(720, 720, 1575, 255));
+
+    command1_0_ = new QPushButton(QString::fromUtf8("設定完了"), this);
+    command1_0_->setObjectName("Command1(0)");
+    command1_0_->setGeometry(Twips(1440, 4320, 1095, 375));
+    command1_1_ = new QPushButton(QString::fromUtf8("キャンセル"), this);
+    command1_1_->setObjectName("Command1(1)");
+    command1_1_->setGeometry(Twips(2640, 4320, 1095, 375));
+}
+
+void SettingsDialog::ConnectControls() {
+    // textChanged also fires for the program's own setText, so a replacement made by the range
+    // rule runs the rule again, nested, before the outer run goes on.
+    connect(text1_, &QLineEdit::textChanged, this, &SettingsDialog::Text1Changed);
+    connect(text2_0_, &QLineEdit::textChanged, this, &SettingsDialog::Text2Changed);
+    connect(text2_1_, &QLineEdit::textChanged, this, &SettingsDialog::Text2Changed);
+    connect(combo1_1_->lineEdit(), &QLineEdit::textChanged, this, &SettingsDialog::cal_data);
+    // A rate counts as chosen only when picked from the list; typing into the field undoes it.
+    connect(combo1_1_, &QComboBox::activated, this, [this](int row) { picked_rate_row_ = row; });
+    connect(combo1_1_->lineEdit(), &QLineEdit::textEdited, this, [this] { picked_rate_row_ = -1; });
+    connect(command1_0_, &QPushButton::clicked, this, &SettingsDialog::Confirm);
+    connect(command1_1_, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void SettingsDialog::ShowRecord() {
+    // File form, leading blank included; each write runs its field's range rule.
+    text1_->setText(QString::fromStdString(FormatValue(settings_.LoopCount)));
+    text2_0_->setText(QString::fromStdString(FormatValue(settings_.MemoryBlockStart)));
+    text2_1_->setText(QString::fromStdString(FormatValue(settings_.MemoryBlockEnd)));
+    check1_0_->setCheckState(CheckStateOf(settings_.ChannelInA));
+    check1_1_->setCheckState(CheckStateOf(settings_.ChannelInB));
+    // The stored sample-rate code is never shown: the rate has to be chosen again.
+    cal_data();
+}
+
+void SettingsDialog::Text1Changed() {
+    KeepInRange(text1_);
+    cal_data();
+}
+
+void SettingsDialog::Text2Changed() {
+    // Both block fields are checked whichever of the two changed.
+    KeepInRange(text2_0_);
+    KeepInRange(text2_1_);
+    cal_data();
+}
+
+void SettingsDialog::cal_data() {
+    double rate = ParseNumber(combo1_1_->currentText().toStdString());
+    // No rate yet: the time is shown as if at 1 kHz.
+    if (rate == 0.0) rate = 1.0;
+    const double loops = ParseNumber(TextOf(text1_));
+    const double words =
+        (ParseNumber(TextOf(text2_1_)) - ParseNumber(TextOf(text2_0_))) * kSamplesPerBlock;
+    text3_->setText(QString::fromStdString(DerivedValueText(words * loops)));
+    // The rate is in kHz, so samples / rate is milliseconds. First 1/rate, then the loops, then
+    // the words: another order can round differently in the last digit.
+    const double period = 1.0 / rate;
+    const double loop_time = loops * period;
+    text4_->setText(QString::fromStdString(DerivedValueText(words * loop_time)));
+}
+
+void SettingsDialog::Confirm() {
+    if (picked_rate_row_ < 0) {
+        box_.Show(kNoRateMessage, kNoRateTitle);
+        return;
+    }
+    settings_.SampleRateCode = static_cast<int16_t>(combo1_1_->itemData(picked_rate_row_).toInt());
+    settings_.LoopCount = StoredValue(text1_);
+    settings_.MemoryBlockStart = StoredValue(text2_0_);
+    settings_.MemoryBlockEnd = StoredValue(text2_1_);
+    settings_.ChannelInA = EnableOf(check1_0_->checkState());
+    settings_.ChannelInB = EnableOf(check1_1_->checkState());
+    // A failed write has shown its message; the record keeps the confirmed values and the
+    // dialog closes all the same.
+    SaveSettings(settings_path_, settings_, box_, clock_);
+    close();
+}
+
+}  // namespace kelm

@@ -1,5 +1,6 @@
 // Any text as a number: ParseNumber never yields NaN, ignores blanks wherever they stand, and
-// ToInt16 either fails or gives the value back through FormatValue unchanged.
+// ParseInt16 agrees with ToInt16(ParseNumber), which either fails or gives the value back through
+// FormatValue unchanged.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (packed_value != value) std::abort();
 
     const std::optional<int16_t> rounded = kelm::ToInt16(value);
+    if (kelm::ParseInt16(text) != rounded) std::abort();
     if (rounded) {
         if (std::fabs(value - *rounded) > 0.5) std::abort();
         if (kelm::ToInt16(kelm::ParseNumber(kelm::FormatValue(*rounded))) != rounded) std::abort();

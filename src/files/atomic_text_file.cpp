@@ -121,14 +121,9 @@ bool AtomicTextFile::Commit() {
         temp_path_.clear();
         return false;
     }
+    // The folder is not synced after the rename: should the machine stop before the rename
+    // reaches the disk, the old file is still there whole, which is all that is promised.
     temp_path_.clear();
-    // The rename itself is made durable by syncing the folder; a failure there loses nothing
-    // that was on disk before.
-    const int folder = open(FolderOf(target_path_).c_str(), O_RDONLY | O_DIRECTORY);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
     return true;
 }
 

@@ -9,7 +9,7 @@ namespace kelm {
 // on Commit, so a failure half way (a full disk) never leaves a half-written file in place of a
 // good one. Destroying it without a successful Commit removes the temporary file.
 class AtomicTextFile {
-  public:
+public:
     AtomicTextFile() = default;
     AtomicTextFile(const AtomicTextFile&) = delete;
     AtomicTextFile& operator=(const AtomicTextFile&) = delete;
@@ -26,7 +26,7 @@ class AtomicTextFile {
     // Drops the temporary file; the target is untouched.
     void Abandon();
 
-  private:
+private:
     bool Flush();
 
     int fd_ = -1;

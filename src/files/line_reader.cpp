@@ -73,4 +73,23 @@ LineReader::Status LineReader::Next(std::string& line) {
     }
 }
 
+LineReader::Status LineReader::NextView(std::string_view& line) {
+    // Most lines lie whole inside the buffer, their line end included: hand those out in place.
+    if (file_ != nullptr && begin_ < end_) {
+        const char* start = buffer_.get() + begin_;
+        const std::size_t available = end_ - begin_;
+        const void* cr = std::memchr(start, '\r', available - 1);
+        if (cr != nullptr) {
+            const std::size_t length = static_cast<const char*>(cr) - start;
+            line = std::string_view(start, length);
+            begin_ += length + 1;
+            if (buffer_[begin_] == '\n') ++begin_;
+            return Status::Line;
+        }
+    }
+    const Status status = Next(scratch_);
+    line = scratch_;
+    return status;
+}
+
 }  // namespace kelm

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kelm {
 
@@ -11,7 +12,7 @@ namespace kelm {
 // its own is an ordinary character. A last line without a line end is still a line, and a CR LF
 // at the very end of the file makes no empty line after it.
 class LineReader {
-  public:
+public:
     enum class Status { Line, End, DeviceError };
 
     LineReader() = default;
@@ -24,9 +25,12 @@ class LineReader {
     bool Open(const std::string& path);
     // Fills line (without its end) and returns Line, or returns End or DeviceError.
     Status Next(std::string& line);
+    // The same, but the line is a view that stays valid only until the next call. Spares the
+    // copy of each line that Next makes.
+    Status NextView(std::string_view& line);
     void Close();
 
-  private:
+private:
     // Refills the buffer; false at the end of the file or on a device error (error_ tells).
     bool Fill();
 
@@ -37,6 +41,7 @@ class LineReader {
     std::size_t begin_ = 0;  // first unread byte of the buffer
     std::size_t end_ = 0;    // one past the last byte read into it
     bool error_ = false;
+    std::string scratch_;  // lines that NextView cannot hand out in place
 };
 
 }  // namespace kelm

@@ -1,7 +1,6 @@
 #include "files/number_text.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <system_error>
@@ -16,7 +15,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Walks the text and steps over the characters that count for nothing.
 class Cursor {
-  public:
+public:
     explicit Cursor(std::string_view text) : text_(text) { Skip(); }
     bool AtEnd() const { return pos_ >= text_.size(); }
     char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
@@ -25,7 +24,7 @@ class Cursor {
         Skip();
     }
 
-  private:
+private:
     void Skip() {
         while (pos_ < text_.size() && IsIgnored(text_[pos_])) ++pos_;
     }
@@ -58,6 +57,24 @@ double ParseRadixNumber(Cursor& cursor) {
     return value;
 }
 
+// The shape of nearly every value line: blanks, an optional sign, up to nine digits, blanks,
+// nothing else. Read without the general machinery; anything else returns false.
+bool ParseShortWhole(std::string_view text, long& value) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && IsIgnored(text[i])) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    const std::size_t first_digit = i;
+    long whole = 0;
+    while (i < n && IsDigit(text[i]) && i - first_digit < 9) whole = whole * 10 + (text[i++] - '0');
+    if (i == first_digit) return false;
+    while (i < n && IsIgnored(text[i])) ++i;
+    if (i != n) return false;
+    value = negative ? -whole : whole;
+    return true;
+}
+
 }  // namespace
 
 std::string FormatValue(int16_t value) {
@@ -69,6 +86,9 @@ std::string FormatValue(int16_t value) {
 }
 
 double ParseNumber(std::string_view text) {
+    long quick = 0;
+    if (ParseShortWhole(text, quick)) return static_cast<double>(quick);
+
     Cursor cursor(text);
     if (cursor.Peek() == '&') {
         cursor.Advance();
@@ -163,15 +183,13 @@ double ParseNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::optional<int16_t> ToInt16(double value) {
-    if (!std::isfinite(value)) return std::nullopt;
-    // Explicit halves-to-even, independent of the floating-point rounding mode in force.
-    const double floor = std::floor(value);
-    const double rest = value - floor;
-    double rounded = floor;
-    if (rest > 0.5 || (rest == 0.5 && std::fmod(floor, 2.0) != 0.0)) rounded = floor + 1.0;
-    if (rounded < -32768.0 || rounded > 32767.0) return std::nullopt;
-    return static_cast<int16_t>(rounded);
+std::optional<int16_t> ParseInt16(std::string_view text) {
+    long quick = 0;
+    if (ParseShortWhole(text, quick)) {
+        if (quick < -32768 || quick > 32767) return std::nullopt;
+        return static_cast<int16_t>(quick);
+    }
+    return ToInt16(ParseNumber(text));
 }
 
 }  // namespace kelm

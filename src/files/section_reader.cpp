@@ -11,9 +11,9 @@ ReadError ReadSections(const std::string& path, std::span<const HeadingRule> rul
     LineReader reader;
     if (!reader.Open(path)) return ReadError::Open;
 
-    std::string line;
+    std::string_view line;
     for (;;) {
-        const LineReader::Status status = reader.Next(line);
+        const LineReader::Status status = reader.NextView(line);
         if (status == LineReader::Status::End) return ReadError::None;
         if (status == LineReader::Status::DeviceError) return ReadError::Device;
 
@@ -29,10 +29,10 @@ ReadError ReadSections(const std::string& path, std::span<const HeadingRule> rul
         // Value lines are taken whatever they hold, a heading line included, and each value is
         // stored the moment it is read, so a later failure keeps the values before it.
         for (int16_t* place : match->places) {
-            const LineReader::Status value_status = reader.Next(line);
+            const LineReader::Status value_status = reader.NextView(line);
             if (value_status == LineReader::Status::End) return ReadError::MissingValueLine;
             if (value_status == LineReader::Status::DeviceError) return ReadError::Device;
-            const std::optional<int16_t> value = ToInt16(ParseNumber(line));
+            const std::optional<int16_t> value = ParseInt16(line);
             if (!value) return ReadError::OutOfRange;
             if (place != nullptr) *place = *value;
         }

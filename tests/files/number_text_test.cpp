@@ -69,7 +69,10 @@ TEST(ParseNumberTest, ReadsTheLongestLeadingNumber) {
          "5",
          0},  // bytes above 127 end a number like any other letter
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(ParseNumber(c.text), c.value) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(ParseNumber(c.text), c.value) << c.text;
+        EXPECT_EQ(ParseInt16(c.text), ToInt16(c.value)) << c.text;
+    }
 }
 
 TEST(ParseNumberTest, ExponentsBeyondADoubleGiveInfinityThatNo16BitValueAccepts) {
@@ -77,6 +80,25 @@ TEST(ParseNumberTest, ExponentsBeyondADoubleGiveInfinityThatNo16BitValueAccepts)
     EXPECT_EQ(ParseNumber("-1D99999999999999999999"), -std::numeric_limits<double>::infinity());
     EXPECT_FALSE(ToInt16(ParseNumber("9e999")).has_value());
     EXPECT_EQ(ToInt16(ParseNumber("9e-999")), int16_t{0});
+}
+
+TEST(ParseInt16Test, WholeNumbersAtTheEdgesOfSixteenBits) {
+    const struct {
+        const char* text;
+        std::optional<int16_t> value;
+    } cases[] = {
+        {" 32767", 32767},
+        {"-32768", -32768},
+        {" 32768", std::nullopt},
+        {"-32769", std::nullopt},
+        {"999999999", std::nullopt},
+        {"9999999999", std::nullopt},
+        {"0000000000000000000012", 12},
+        {" 1 ", 1},
+        {"+0", 0},
+        {"-0", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseInt16(c.text), c.value) << c.text;
 }
 
 TEST(ToInt16Test, RoundsHalvesToEvenAndFailsOutsideSixteenBits) {

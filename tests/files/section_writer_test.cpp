@@ -231,7 +231,7 @@ TEST(AtomicTextFileTest, ModeOfTheOldFileOrOfTheUmaskAndLinksStayLinks) {
 // Limits the size of any file this process writes, so that a write fails half way like on a
 // full disk (EFBIG instead of ENOSPC, on any file system and without root).
 class FileSizeLimit {
-  public:
+public:
     explicit FileSizeLimit(rlim_t bytes) {
         previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &previous_);
@@ -244,7 +244,7 @@ class FileSizeLimit {
         std::signal(SIGXFSZ, previous_signal_);
     }
 
-  private:
+private:
     rlimit previous_{};
     void (*previous_signal_)(int) = nullptr;
 };

@@ -46,22 +46,22 @@ uint16_t InputRaw(long value);
 // y[n] = a * y[n-1] + (1 - a) * x[n] with a = exp(-2 pi fc / fs): the step-invariant first-order
 // RC low-pass, at rest (0) to begin with.
 class RcLowPass {
-  public:
+public:
     RcLowPass(double corner_hz, double sample_rate_hz);
     double Step(double x);
 
-  private:
+private:
     double a_;
     double y_ = 0.0;
 };
 
 // Seeded integer noise, uniform over -kNoiseCounts..kNoiseCounts (splitmix64).
 class NoiseSource {
-  public:
+public:
     explicit NoiseSource(uint64_t seed) : state_(seed) {}
     int Next();
 
-  private:
+private:
     uint64_t state_;
 };
 

@@ -41,7 +41,7 @@ const DirectionRow* FindDirectionRow(uint8_t control_word);
 // every output latch is cleared. With bit 7 clear it sets (bit 0 = 1) or clears one port C bit,
 // chosen by bits 1-3. After reset every port is an input.
 class Ppi8255 {
-  public:
+public:
     enum class Port { A, B, C };
 
     void WriteControl(uint8_t word);
@@ -60,7 +60,7 @@ class Ppi8255 {
     // (the card pulls its address and control inputs low).
     uint8_t c_pins() const;
 
-  private:
+private:
     uint8_t control_word_ = kDirectionRows[0].control_word;
     std::array<uint8_t, 3> latch_{};
 };

@@ -15,7 +15,7 @@
 namespace kelm::sim {
 
 class ProtocolLog {
-  public:
+public:
     // The first violations are kept as text; all of them are counted.
     static constexpr std::size_t kKeptViolations = 1000;
 
@@ -31,7 +31,7 @@ class ProtocolLog {
     long violation_count() const { return violation_count_; }
     const std::vector<std::string>& violations() const { return violations_; }
 
-  private:
+private:
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };

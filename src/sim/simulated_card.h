@@ -67,7 +67,7 @@ struct CardOptions {
 CardOptions CardOptionsFrom(const char* card_setting, const char* seed_setting);
 
 class SimulatedCard {
-  public:
+public:
     enum class Memory { ChannelA, ChannelB, Output };
 
     explicit SimulatedCard(ProtocolLog& log, CardOptions options = {});
@@ -85,7 +85,7 @@ class SimulatedCard {
     int transfer_index() const { return transfer_index_; }
     const Ppi8255& ppi() const { return ppi_; }
 
-  private:
+private:
     // Where a direction change stands on the bus buffer port: 21, the control word, the first
     // byte and the second byte, in that order.
     enum class BufferState { Settled, AwaitControlWord, AwaitFirstByte, AwaitSecondByte };

@@ -1,0 +1,136 @@
+// The measurement program's own card layer, bound at run time to the built libDOVPCC.so: what
+// LOAD, GO, STOP and SAVE do to a card, checked on the data and on the trace.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "card/card.h"
+#include "card/dovpcc_library.h"
+#include "common/acquisition_settings.h"
+#include "common/card_ports.h"
+#include "common/sample_buffers.h"
+#include "trace_file.h"
+
+namespace kelm::sim::test {
+namespace {
+
+// A 300 Hz sine with a 3 kHz one on top, at 10.24 kHz: the 1 kHz low-pass keeps most of the
+// first and takes most of the second. Samples 0-9 carry the ends of the 16-bit range.
+OutputWave TestWave() {
+    OutputWave wave;
+    SampleRow& row = wave.rows[kOutputRow];
+    for (int i = 0; i < kTransferSamples; ++i) {
+        const double t = i / 10240.0;
+        row[i] =
+            static_cast<int16_t>(std::lround(12000 * std::sin(2 * std::numbers::pi * 300 * t) +
+                                             8000 * std::sin(2 * std::numbers::pi * 3000 * t)));
+    }
+    const int16_t edges[] = {-32768, -32767, -1, 0, 1, 255, 256, 32766, 32767, -256};
+    std::copy(std::begin(edges), std::end(edges), row.begin());
+    return wave;
+}
+
+// Amplitude of one frequency in a row, by correlation over whole periods.
+double Amplitude(const SampleRow& row, double hz, int from, int to) {
+    double re = 0, im = 0;
+    for (int i = from; i < to; ++i) {
+        const double phase = 2 * std::numbers::pi * hz * i / 10240.0;
+        re += row[i] * std::cos(phase);
+        im += row[i] * std::sin(phase);
+    }
+    return 2 * std::hypot(re, im) / (to - from);
+}
+
+TEST(EndToEnd, LoadGoStopSaveThroughTheBindingIsCleanAndRecordsBothPaths) {
+    TraceFile trace("end_to_end_measurement.trace");
+    card::DovpccLibrary io;
+    CardPorts ports;
+    ASSERT_EQ(card::DetectCard(io, ports), 0) << io.LoadProblem();
+    EXPECT_EQ(ports.PortA, 768);
+    EXPECT_EQ(ports.PortControl, 771);
+    EXPECT_EQ(ports.BufferControl, 784);
+
+    const OutputWave output = TestWave();
+    card::CardSampleTransfers transfers(io, ports);
+    transfers.DownloadSamples(0, kTransferSamples, kOutputRow, output);
+    const AcquisitionSettings settings{.SampleRateCode = 49,
+                                       .LoopCount = 1,
+                                       .MemoryBlockStart = 0,
+                                       .MemoryBlockEnd = 8,
+                                       .ChannelInA = 1,
+                                       .ChannelInB = 1};
+    MeasuredWave measured;
+    card::StartMeasurement(io, ports, settings, measured);
+    EXPECT_EQ(card::ReadRegister(io, ports, 8), 1);  // running
+    card::StopMeasurement(io, ports);
+    EXPECT_EQ(card::ReadRegister(io, ports, 8), 0);
+    transfers.UploadScaledSamples(0, kTransferSamples, kChannelARow, measured);
+    transfers.UploadScaledSamples(0, kTransferSamples, kChannelBRow, measured);
+    transfers.UploadSignedSamples(0, kTransferSamples, kOutputRow, measured);
+
+    const SampleRow& out = output.rows[kOutputRow];
+    const SampleRow& a = measured.rows[kChannelARow];
+    const SampleRow& b = measured.rows[kChannelBRow];
+    const double pole = std::exp(-2 * std::numbers::pi * 1000 / 10240.0);
+    double low_passed = 0;
+    for (int i = 0; i < kTransferSamples; ++i) {
+        ASSERT_EQ(measured.rows[kOutputRow][i], out[i]) << "sample " << i;
+        ASSERT_EQ(a[i], std::nearbyint(out[i] / 4.0)) << "sample " << i;
+        low_passed = pole * low_passed + (1 - pole) * out[i];
+        ASSERT_NEAR(b[i], low_passed / 4, 2.0) << "sample " << i;
+    }
+    // The device under test passes 300 Hz nearly whole and cuts 3 kHz to about a third.
+    const int from = 1024, to = 1024 + 5120;  // 150 periods of 300 Hz, 1500 of 3 kHz
+    EXPECT_NEAR(Amplitude(a, 300, from, to), 3000, 30);
+    EXPECT_NEAR(Amplitude(a, 3000, from, to), 2000, 30);
+    EXPECT_GT(Amplitude(b, 300, from, to), 0.85 * 3000);
+    EXPECT_LT(Amplitude(b, 3000, from, to), 0.5 * 2000);
+
+    const std::vector<std::string> lines = trace.Lines();
+    EXPECT_TRUE(trace.Violations().empty()) << trace.Joined(trace.Violations());
+    // Three transfers of 8192 samples at four accesses each, plus the download's.
+    EXPECT_GT(lines.size(), 4u * 4 * kTransferSamples);
+}
+
+TEST(EndToEnd, AbsentCardIsNotDetectedAndNoCommandReachesAPort) {
+    setenv("DOVPCC_SIM_CARD", "absent", 1);
+    TraceFile trace("end_to_end_absent.trace");
+    card::DovpccLibrary io;
+    CardPorts ports;
+    EXPECT_EQ(card::DetectCard(io, ports), -1);
+    EXPECT_EQ(io.LoadProblem(), "");
+    EXPECT_FALSE(ports.detected());
+
+    OutputWave output = TestWave();
+    MeasuredWave measured;
+    card::CardSampleTransfers transfers(io, ports);
+    transfers.DownloadSamples(0, kTransferSamples, kOutputRow, output);
+    card::StartMeasurement(io, ports, AcquisitionSettings{.SampleRateCode = 49}, measured);
+    card::StopMeasurement(io, ports);
+    transfers.UploadScaledSamples(0, kTransferSamples, kChannelARow, measured);
+    transfers.UploadSignedSamples(0, kTransferSamples, kOutputRow, measured);
+    EXPECT_TRUE(trace.Lines().empty()) << trace.Joined(trace.Lines());
+}
+
+TEST(EndToEnd, AWrongSequenceIsReportedAsAViolation) {
+    TraceFile trace("end_to_end_wrong.trace");
+    card::DovpccLibrary io;
+    CardPorts ports;
+    ASSERT_EQ(card::DetectCard(io, ports), 0) << io.LoadProblem();
+    // A sample to port A before any direction is set: the 8255 comes up with every port an
+    // input.
+    io.OutPortByte(ports.PortA, 200);
+    // A strobe on port C in the mode the upload leaves behind, with no address on it.
+    card::SetPortDirection(io, ports, 7);
+    io.OutPortByte(ports.PortC, 32);
+    EXPECT_EQ(trace.Violations(),
+              (std::vector<std::string>{"! write to port A (768) while it is an input",
+                                        "! strobe with no address on port C"}));
+}
+
+}  // namespace
+}  // namespace kelm::sim::test

@@ -1,0 +1,161 @@
+#include "sim/measurement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "card_driver.h"
+
+namespace kelm::sim {
+namespace {
+
+TEST(SampleRate, CodesOfTheTableAndEverythingElse) {
+    struct Case {
+        int code;
+        double hz;
+    };
+    const Case cases[] = {
+        {0x10, 2048000.0},
+        {0x11, 1024000.0},
+        {0x13, 256000.0},
+        {0x20, 204800.0},
+        {0x22, 51200.0},
+        {0x30, 20480.0},
+        {0x31, 10240.0},
+        {0x33, 2560.0},
+        // no rate: zero, a divider above 3, a decade outside 1 to 3
+        {0x00, 10240.0},
+        {0x14, 10240.0},
+        {0x0F, 10240.0},
+        {0x40, 10240.0},
+        {0xFF, 10240.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(SampleRateHz(static_cast<uint8_t>(c.code)), c.hz, 1e-6) << "code " << c.code;
+    }
+}
+
+TEST(InputRaw, ScaledUploadReadsEveryOutputSampleDividedByFour) {
+    for (int value = -32768; value <= 32767; ++value) {
+        const uint16_t raw = InputRaw(value);
+        ASSERT_GE(raw, 1);
+        ASSERT_EQ(test::ScaledValue(raw), std::nearbyint(value / 4.0)) << "output " << value;
+    }
+    EXPECT_EQ(InputRaw(0), kMidScale);
+    // Far outside the 16-bit range the word stays at the converter's ends.
+    EXPECT_EQ(InputRaw(100000), 1);
+    EXPECT_EQ(InputRaw(-100000), 65535);
+}
+
+TEST(RcLowPass, StepResponseAndCornerAttenuation) {
+    const double fs = 10240.0;
+    const double a = std::exp(-2.0 * std::numbers::pi * 1000.0 / fs);
+    RcLowPass step(1000.0, fs);
+    for (int n = 1; n <= 50; ++n) {
+        EXPECT_NEAR(step.Step(1.0), 1.0 - std::pow(a, n), 1e-12) << "sample " << n;
+    }
+
+    // Far above the corner's rate the discrete filter behaves like the RC: a sine at the corner
+    // comes out at 1/sqrt(2) of its amplitude once settled.
+    const double fast = 2048000.0;
+    RcLowPass corner(1000.0, fast);
+    double peak = 0.0;
+    for (int n = 0; n < 20 * 2048; ++n) {
+        const double y = corner.Step(std::sin(2.0 * std::numbers::pi * 1000.0 * n / fast));
+        if (n >= 10 * 2048) peak = std::max(peak, y);
+    }
+    EXPECT_NEAR(peak, 1.0 / std::numbers::sqrt2, 0.01);
+}
+
+TEST(NoiseSource, StaysWithinItsCountsAndRepeatsPerSeed) {
+    NoiseSource first(7), again(7), other(8);
+    int seen_low = 0, seen_high = 0, differs = 0;
+    for (int i = 0; i < 10000; ++i) {
+        const int n = first.Next();
+        ASSERT_GE(n, -kNoiseCounts);
+        ASSERT_LE(n, kNoiseCounts);
+        ASSERT_EQ(n, again.Next());
+        seen_low += n == -kNoiseCounts;
+        seen_high += n == kNoiseCounts;
+        differs += n != other.Next();
+    }
+    EXPECT_GT(seen_low, 0);
+    EXPECT_GT(seen_high, 0);
+    EXPECT_GT(differs, 5000);
+}
+
+SampleMemory Ramp() {
+    SampleMemory output{};
+    for (int i = 0; i < kMemorySamples; ++i) output[i] = static_cast<uint16_t>(i * 7 - 20000);
+    return output;
+}
+
+TEST(RecordMeasurement, RecordsExactlyTheChosenBlocks) {
+    struct Case {
+        int start, end;
+        int first_recorded, end_recorded;  // samples; equal when nothing is recorded
+    };
+    const Case cases[] = {
+        {0, 8, 0, 8192},      {0, 7, 0, 7168},  {2, 3, 2048, 3072}, {6, 200, 6144, 8192},
+        {7, 255, 7168, 8192}, {0, 0, 0, 0},     {5, 5, 0, 0},       {7, 2, 0, 0},
+        {8, 9, 0, 0},         {200, 255, 0, 0},
+    };
+    const SampleMemory output = Ramp();
+    for (const Case& c : cases) {
+        SampleMemory a, b;
+        a.fill(kMidScale);
+        b.fill(kMidScale);
+        RecordMeasurement({.sample_rate_code = 49,
+                           .loop_count = 1,
+                           .block_start = static_cast<uint8_t>(c.start),
+                           .block_end = static_cast<uint8_t>(c.end)},
+                          1, output, a, b);
+        for (int i = 0; i < kMemorySamples; ++i) {
+            const bool recorded = i >= c.first_recorded && i < c.end_recorded;
+            ASSERT_EQ(a[i], recorded ? InputRaw(static_cast<int16_t>(output[i])) : kMidScale)
+                << "blocks " << c.start << ".." << c.end << " sample " << i;
+            if (!recorded) {
+                ASSERT_EQ(b[i], kMidScale) << "sample " << i;
+            }
+        }
+    }
+}
+
+TEST(RecordMeasurement, ChannelBIsTheLowPassedOutputWithinTheNoise) {
+    SampleMemory output{};
+    for (int i = 0; i < kMemorySamples; ++i) {
+        output[i] = static_cast<uint16_t>((i / 16) % 2 == 0 ? 12000 : -12000);
+    }
+    SampleMemory a{}, b{}, b_again{}, b_other_seed{};
+    const MeasurementSettings settings{
+        .sample_rate_code = 0x31, .loop_count = 1, .block_start = 0, .block_end = 8};
+    RecordMeasurement(settings, 5, output, a, b);
+    RecordMeasurement(settings, 5, output, a, b_again);
+    RecordMeasurement(settings, 6, output, a, b_other_seed);
+    EXPECT_EQ(b, b_again);
+    EXPECT_NE(b, b_other_seed);
+
+    RcLowPass expected(1000.0, 10240.0);
+    for (int i = 0; i < kMemorySamples; ++i) {
+        const double y = expected.Step(static_cast<int16_t>(output[i]));
+        ASSERT_NEAR(32768.0 - b[i], y, kNoiseCounts + 0.5) << "sample " << i;
+    }
+}
+
+TEST(RecordMeasurement, LoopsLetTheFilterRunOnThroughTheBlocks) {
+    SampleMemory output{};
+    output.fill(4000);
+    SampleMemory a{}, once{}, twice{};
+    RecordMeasurement({.sample_rate_code = 0x31, .loop_count = 1, .block_start = 0, .block_end = 1},
+                      1, output, a, once);
+    RecordMeasurement({.sample_rate_code = 0x31, .loop_count = 2, .block_start = 0, .block_end = 1},
+                      1, output, a, twice);
+    // The first pass starts at rest and has to rise; the second starts settled.
+    EXPECT_LT(32768 - once[0], 2000);
+    EXPECT_NEAR(32768 - twice[0], 4000, kNoiseCounts);
+    EXPECT_NEAR(32768 - once[1000], 4000, kNoiseCounts);
+}
+
+}  // namespace
+}  // namespace kelm::sim

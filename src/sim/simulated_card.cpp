@@ -26,6 +26,8 @@ std::string PortName(int16_t port) {
     }
 }
 
+std::string At(int address) { return " at address " + std::to_string(address); }
+
 bool IsRegister(int address) { return address >= kFirstRegister && address <= kLastRegister; }
 
 bool IsSampleRead(int address) {
@@ -287,16 +289,15 @@ void SimulatedCard::PinsChanged(uint8_t before, uint8_t after) {
 }
 
 void SimulatedCard::WriteStrobe(int address) {
-    const std::string where = " at address " + std::to_string(address);
     if (IsRegister(address)) {
         if (!ppi_.a_output()) {
-            Violation("register write strobe" + where + " while port A is an input");
+            Violation("register write strobe" + At(address) + " while port A is an input");
             return;
         }
         WriteRegister(address, ppi_.latch(Ppi8255::Port::A));
     } else if (address == kOutputWriteAddress) {
         if (!ppi_.a_output() || !ppi_.b_output()) {
-            Violation("sample write strobe" + where + " while port A or B is an input");
+            Violation("sample write strobe" + At(address) + " while port A or B is an input");
             return;
         }
         if (transfer_index_ >= kMemorySamples) {
@@ -307,17 +308,16 @@ void SimulatedCard::WriteStrobe(int address) {
         output_[static_cast<std::size_t>(transfer_index_++)] =
             static_cast<uint16_t>(ppi_.latch(Ppi8255::Port::A) | ppi_.latch(Ppi8255::Port::B) << 8);
     } else if (IsSampleRead(address)) {
-        Violation("write strobe" + where + ", which is read only (read-enable is low)");
+        Violation("write strobe" + At(address) + ", which is read only (read-enable is low)");
     } else {
-        Violation("write strobe" + where + ", which takes no writes");
+        Violation("write strobe" + At(address) + ", which takes no writes");
     }
 }
 
 void SimulatedCard::ReadStrobe(int address) {
-    const std::string where = " at address " + std::to_string(address);
     if (IsRegister(address)) {
         if (ppi_.a_output()) {
-            Violation("register read strobe" + where +
+            Violation("register read strobe" + At(address) +
                       " while port A is an output: the card and the 8255 would both drive it");
             return;
         }
@@ -326,7 +326,7 @@ void SimulatedCard::ReadStrobe(int address) {
         driving_ = true;
     } else if (IsSampleRead(address)) {
         if (ppi_.a_output() || ppi_.b_output()) {
-            Violation("sample read strobe" + where +
+            Violation("sample read strobe" + At(address) +
                       " while port A or B is an output: the card and the 8255 would both drive it");
             return;
         }
@@ -342,7 +342,7 @@ void SimulatedCard::ReadStrobe(int address) {
                                                                 : Memory::Output;
         driven_ = memory(source)[static_cast<std::size_t>(transfer_index_++)];
     } else {
-        Violation("read strobe" + where + ", which has nothing to read");
+        Violation("read strobe" + At(address) + ", which has nothing to read");
     }
 }
 

@@ -49,7 +49,7 @@ const char* ProblemMessage(InputProblem problem) {
 // A pointer shape over the whole application for as long as the object lives, taken down on
 // every way out of the scope.
 class ScopedCursor {
-  public:
+public:
     explicit ScopedCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
     ~ScopedCursor() { QApplication::restoreOverrideCursor(); }
     ScopedCursor(const ScopedCursor&) = delete;
@@ -73,12 +73,12 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
 
     // Option1(0) to (3) share the frame and one group; Option1(4) stands over the frame but
     // belongs to the window, in a group of its own.
-    struct OptionSpec {
+    struct KindButton {
         const char* text;
         int top;
         int width;
     };
-    const OptionSpec kinds[] = {
+    const KindButton kinds[] = {
         {"正弦波", 360, 975},
         {"方形波", 720, 975},
         {"三角波", 1080, 975},

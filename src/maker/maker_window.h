@@ -12,7 +12,6 @@
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -24,7 +23,7 @@ namespace kelm {
 class MakerWindow : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWidget* parent = nullptr);
 
     // Writes the waveform file named in Text2(1) with the code of the rate entry picked from
@@ -33,7 +32,7 @@ class MakerWindow : public QWidget {
 
     const WaveBuffer& wave_buffer() const { return wave_; }
 
-  private:
+private:
     void MakeWaveform();
     void ChooseFile();
     WaveKind SelectedKind() const;

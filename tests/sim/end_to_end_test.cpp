@@ -45,7 +45,7 @@ double Amplitude(const SampleRow& row, double hz, int from, int to) {
     return 2 * std::hypot(re, im) / (to - from);
 }
 
-TEST(EndToEnd, LoadGoStopSaveThroughTheBindingIsCleanAndRecordsBothPaths) {
+TEST(SimulatedCardEndToEnd, LoadGoStopSaveThroughTheBindingIsCleanAndRecordsBothPaths) {
     TraceFile trace("end_to_end_measurement.trace");
     card::DovpccLibrary io;
     CardPorts ports;
@@ -96,7 +96,7 @@ TEST(EndToEnd, LoadGoStopSaveThroughTheBindingIsCleanAndRecordsBothPaths) {
     EXPECT_GT(lines.size(), 4u * 4 * kTransferSamples);
 }
 
-TEST(EndToEnd, AbsentCardIsNotDetectedAndNoCommandReachesAPort) {
+TEST(SimulatedCardEndToEnd, AbsentCardIsNotDetectedAndNoCommandReachesAPort) {
     setenv("DOVPCC_SIM_CARD", "absent", 1);
     TraceFile trace("end_to_end_absent.trace");
     card::DovpccLibrary io;
@@ -116,7 +116,7 @@ TEST(EndToEnd, AbsentCardIsNotDetectedAndNoCommandReachesAPort) {
     EXPECT_TRUE(trace.Lines().empty()) << trace.Joined(trace.Lines());
 }
 
-TEST(EndToEnd, AWrongSequenceIsReportedAsAViolation) {
+TEST(SimulatedCardEndToEnd, AWrongSequenceIsReportedAsAViolation) {
     TraceFile trace("end_to_end_wrong.trace");
     card::DovpccLibrary io;
     CardPorts ports;

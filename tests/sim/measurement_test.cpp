@@ -10,7 +10,7 @@
 namespace kelm::sim {
 namespace {
 
-TEST(SampleRate, CodesOfTheTableAndEverythingElse) {
+TEST(SimulatedSampleRate, CodesOfTheTableAndEverythingElse) {
     struct Case {
         int code;
         double hz;

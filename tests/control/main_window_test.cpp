@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <fstream>
@@ -26,7 +27,8 @@
 #include <vector>
 
 #include "card/dovpcc_library.h"
-#include "files/number_text.h"
+#include "files/section_writer.h"
+#include "files/settings_store.h"
 #include "main_window_test_support.h"
 #include "support/port_recorder.h"
 #include "support/recording_message_box.h"
@@ -473,6 +475,91 @@ TEST_F(MainWindowTest, Command3OpensTheDisplayWindowModalAndKeepsIt) {
     EXPECT_EQ(Window().findChildren<QWidget*>("Kelm_disp").size(), 1);
     EXPECT_TRUE(display->isVisible());
     display->close();
+}
+
+// --- The settings dialog ------------------------------------------------------------------
+
+// The settings file lives under HOME, so every test here gets a HOME of its own.
+class MainWindowSettingsTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        old_home_ = qgetenv("HOME");
+        qputenv("HOME", dir.path().toUtf8());
+        QDir(dir.path()).mkpath(".kelm");
+    }
+    void TearDown() override {
+        for (QWidget* dialog : SettingsDialogs()) dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qputenv("HOME", old_home_);
+    }
+    void WriteSettingsFile(const AcquisitionSettings& settings) {
+        ASSERT_EQ(WriteSectionFile(SettingsFilePath(), settings, {}, FixedTime), WriteError::None);
+    }
+    static QList<QWidget*> SettingsDialogs() {
+        QList<QWidget*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "Kelm_set" && w->isVisible()) found.push_back(w);
+        return found;
+    }
+
+    QByteArray old_home_;
+};
+
+TEST_F(MainWindowSettingsTest, ASecondSetRaisesTheSameDialogWithItsEdits) {
+    WriteSettingsFile({49, 1, 0, 7, 1, 1});
+    Started();
+    ClickKey("SET");
+    ASSERT_EQ(SettingsDialogs().size(), 1);
+    QWidget* dialog = SettingsDialogs().front();
+    EXPECT_EQ(dialog->parentWidget(), nullptr);  // it outlives the main window
+    EXPECT_EQ(records.settings, (AcquisitionSettings{49, 1, 0, 7, 1, 1}));
+
+    auto* loops = dialog->findChild<QLineEdit*>("Text1");
+    ASSERT_NE(loops, nullptr);
+    loops->selectAll();
+    QTest::keyClicks(loops, "5");
+    WriteSettingsFile({49, 9, 0, 7, 1, 1});
+
+    ClickKey("SET");
+    ASSERT_EQ(SettingsDialogs().size(), 1);
+    EXPECT_EQ(SettingsDialogs().front(), dialog);
+    EXPECT_EQ(loops->text(), "5");
+    EXPECT_EQ(records.settings.LoopCount, 1);  // the file was not read again
+
+    // The toolbar stays in use; GO sends the record, not the edits.
+    io.ClearLog();
+    ClickKey("GO");
+    EXPECT_EQ(io.WritesTo(kBase), (std::vector<int16_t>{49, 1, 0, 7, 7}));
+
+    // Closing the main window leaves the dialog open.
+    Window().close();
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(MainWindowSettingsTest, SetOpensTheDialogAfreshOnceItClosed) {
+    WriteSettingsFile({49, 1, 0, 7, 1, 1});
+    Started();
+    ClickKey("SET");
+    ASSERT_EQ(SettingsDialogs().size(), 1);
+    SettingsDialogs().front()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    WriteSettingsFile({49, 9, 0, 7, 1, 1});
+    ClickKey("SET");
+    ASSERT_EQ(SettingsDialogs().size(), 1);
+    EXPECT_EQ(records.settings.LoopCount, 9);
+}
+
+TEST_F(MainWindowSettingsTest, AnUnreadableSettingsFileEndsTheProgramAfterItsMessage) {
+    Started();  // no settings file was put in place
+    QTimer::singleShot(0, [this] { ClickKey("SET"); });
+    // Should the program go on, this ends the loop with a different code.
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 1);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].title, "ファイル読込エラー");
+    EXPECT_TRUE(SettingsDialogs().empty());
 }
 
 }  // namespace

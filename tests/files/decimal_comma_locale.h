@@ -10,7 +10,7 @@ namespace kelm::testing {
 // Puts de_DE.UTF-8 (decimal comma) in force for both C and C++ until destroyed. Empty when the
 // locale is not installed; the test then skips.
 class DecimalCommaLocale {
-  public:
+public:
     static std::optional<DecimalCommaLocale> TryEnter() {
         try {
             return std::optional<DecimalCommaLocale>(std::in_place, std::locale("de_DE.UTF-8"));
@@ -35,7 +35,7 @@ class DecimalCommaLocale {
     DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
     DecimalCommaLocale& operator=(DecimalCommaLocale&&) = delete;
 
-  private:
+private:
     std::locale previous_;
     bool moved_ = false;
 };

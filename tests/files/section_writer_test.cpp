@@ -1,17 +1,16 @@
 #include "files/section_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/sample_buffers.h"
 #include "decimal_comma_locale.h"
+#include "file_size_limit.h"
 #include "files/atomic_text_file.h"
 #include "files/section_reader.h"
 #include "temp_folder.h"
@@ -228,27 +227,6 @@ TEST(AtomicTextFileTest, ModeOfTheOldFileOrOfTheUmaskAndLinksStayLinks) {
     EXPECT_EQ(testing::ReadBytes(old_file), "through the link\r\n");
 }
 
-// Limits the size of any file this process writes, so that a write fails half way like on a
-// full disk (EFBIG instead of ENOSPC, on any file system and without root).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previous_signal_);
-    }
-
-private:
-    rlimit previous_{};
-    void (*previous_signal_)(int) = nullptr;
-};
-
 TEST(WriteSectionFileTest, WriteFailureHalfWayLeavesTheOldFileByteForByte) {
     testing::TempFolder folder;
     const std::string path = folder.File("default.csv");
@@ -258,7 +236,7 @@ TEST(WriteSectionFileTest, WriteFailureHalfWayLeavesTheOldFileByteForByte) {
     const std::span<const int16_t> columns[] = {rows.a, rows.b, rows.c};
     WriteError error;
     {
-        const FileSizeLimit limit(16 * 1024);  // the results file is about 150 KB
+        const testing::FileSizeLimit limit(16 * 1024);  // the results file is about 150 KB
         error = WriteSectionFile(path, {}, columns, kFixedClock);
     }
     EXPECT_EQ(error, WriteError::Write);

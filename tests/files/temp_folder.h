@@ -14,7 +14,7 @@ namespace kelm::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
-  public:
+public:
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "kelm-files-XXXXXX");
         std::vector<char> name(pattern.begin(), pattern.end());
@@ -43,7 +43,7 @@ class TempFolder {
         return names;
     }
 
-  private:
+private:
     std::string path_;
 };
 

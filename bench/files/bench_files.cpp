@@ -166,7 +166,7 @@ BENCHMARK(BM_ReadWaveformFileFloor)->Unit(benchmark::kMicrosecond);
 
 // The console output, followed by each operation's time over its floor's.
 class RatioReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -191,7 +191,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
     }
 
-  private:
+private:
     std::map<std::string, double> times_;
 };
 

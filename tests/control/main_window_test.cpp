@@ -119,9 +119,9 @@ protected:
         return testing::Toolbar(Window())->widgetForAction(ToolbarAction(Window(), key));
     }
     void SetText(const char* name, const QString& text) {
-        auto* box = Control<QLineEdit>(Window(), name);
-        box->selectAll();
-        QTest::keyClicks(box, text);
+        auto* edit = Control<QLineEdit>(Window(), name);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
     }
     std::string Path(const char* name) const {
         return QDir(dir.path()).filePath(name).toStdString();

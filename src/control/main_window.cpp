@@ -64,23 +64,23 @@ constexpr const char* kCardKeys[] = {"LOAD", "SAVE", "GO", "STOP"};
 // The client area below the menu bar. Resizing the window moves nothing in it except the
 // toolbar, which keeps the full client width.
 class ClientArea : public QWidget {
-  public:
+public:
     explicit ClientArea(QWidget* parent) : QWidget(parent) {}
     void SetToolbar(QToolBar* toolbar) { toolbar_ = toolbar; }
 
-  protected:
+protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         if (toolbar_ != nullptr) toolbar_->setGeometry(0, 0, width(), Pixels(kToolbarHeight));
     }
 
-  private:
+private:
     QToolBar* toolbar_ = nullptr;
 };
 
 // The busy pointer for as long as a file command runs, whichever way it ends.
 class BusyCursor {
-  public:
+public:
     BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
     BusyCursor(const BusyCursor&) = delete;
@@ -90,7 +90,7 @@ class BusyCursor {
 // A message box shown in the middle of a busy command gets the ordinary pointer back while it
 // waits for OK; the busy pointer returns when the command goes on.
 class MessageBoxOverBusyCursor : public MessageBox {
-  public:
+public:
     explicit MessageBoxOverBusyCursor(MessageBox& box) : box_(box) {}
     void Show(const std::string& message, const std::string& title) override {
         QGuiApplication::restoreOverrideCursor();
@@ -98,7 +98,7 @@ class MessageBoxOverBusyCursor : public MessageBox {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     }
 
-  private:
+private:
     MessageBox& box_;
 };
 

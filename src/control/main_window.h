@@ -30,7 +30,7 @@ class PortIo;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
-  public:
+public:
     // Everything is borrowed and must outlive the window: the program's records, the port
     // library, and the faces of the message box and file chooser (tests pass recorders).
     MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box, FileChooser& chooser,
@@ -47,7 +47,7 @@ class MainWindow : public QMainWindow {
     // "SAVE", "GO", "STOP" and "LOAD", in this order; any other key does nothing.
     void Dispatch(const QString& key);
 
-  private:
+private:
     void BuildMenus();
     void BuildToolbar(QWidget* client);
     void BuildControls(QWidget* client);

@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (packed_value != value) std::abort();
 
     const std::optional<int16_t> rounded = kelm::ToInt16(value);
-    if (kelm::ParseInt16(text) != rounded) std::abort();
+    int16_t parsed = 0;
+    const bool parsed_ok = kelm::ParseInt16(text, parsed);
+    if (parsed_ok != rounded.has_value() || (parsed_ok && parsed != *rounded)) std::abort();
     if (rounded) {
         if (std::fabs(value - *rounded) > 0.5) std::abort();
         if (kelm::ToInt16(kelm::ParseNumber(kelm::FormatValue(*rounded))) != rounded) std::abort();

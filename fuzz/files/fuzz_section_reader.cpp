@@ -1,40 +1,85 @@
-// Any bytes as a section file: the reader must end with a result, never crash or hang, and a
-// clean read must leave every place holding a value that a section could have put there.
+// Any bytes as a section file: the line reader must split them exactly as a plain reference
+// splitter does, and the section reader must end with one of its results, never crash or hang.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "files/line_reader.h"
 #include "files/section_reader.h"
 
 namespace {
 
-// One file rewritten for every input, removed when the run ends.
+// One in-memory file rewritten for every input and opened by name through /proc, so the runs
+// never wait on a disk.
 struct ScratchFile {
     ScratchFile() {
-        char name[] = "/tmp/kelm-fuzz-section-XXXXXX";
-        const int fd = mkstemp(name);
+        fd = memfd_create("kelm-fuzz-section", 0);
         if (fd < 0) std::abort();
-        close(fd);
-        path = name;
+        path = "/proc/self/fd/" + std::to_string(fd);
     }
-    ~ScratchFile() { unlink(path.c_str()); }
+    ~ScratchFile() { close(fd); }
+    void Fill(const uint8_t* data, size_t size) const {
+        if (ftruncate(fd, 0) != 0) std::abort();
+        if (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
+    }
+    int fd = -1;
     std::string path;
 };
+
+// Lines by their definition, the slow and obvious way: CR LF or a lone CR ends a line.
+std::vector<std::string> ReferenceLines(const uint8_t* data, size_t size) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == '\r') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            if (i + 1 < size && data[i + 1] == '\n') ++i;
+        } else {
+            line.push_back(static_cast<char>(data[i]));
+            open = true;
+        }
+    }
+    if (open) lines.push_back(line);
+    return lines;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const ScratchFile scratch;
     const std::string& path = scratch.path;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) std::abort();
-    if (size > 0) std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    scratch.Fill(data, size);
+
+    const std::vector<std::string> expected = ReferenceLines(data, size);
+    {
+        kelm::LineReader reader;
+        if (!reader.Open(path)) std::abort();
+        std::string line;
+        std::string_view view;
+        size_t count = 0;
+        // Alternate the two ways of reading, which share the buffer.
+        for (;; ++count) {
+            kelm::LineReader::Status status;
+            if (count % 2 == 0) {
+                status = reader.Next(line);
+                view = line;
+            } else {
+                status = reader.NextView(view);
+            }
+            if (status != kelm::LineReader::Status::Line) break;
+            if (count >= expected.size() || view != expected[count]) std::abort();
+        }
+        if (count != expected.size()) std::abort();
+    }
 
     int16_t settings[6] = {};
     // A short data section keeps the fuzzer's inputs small while exercising the same code.

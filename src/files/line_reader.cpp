@@ -2,9 +2,33 @@
 
 #include <sys/stat.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace kelm {
+
+namespace {
+
+// Offset of the first CR among the first `size` bytes, or `size`. Value lines are a few bytes
+// long; looking at eight bytes at once finds their end without a loop whose branches the
+// varying line lengths would keep mispredicting.
+std::size_t FindCr(const char* bytes, std::size_t size) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (size >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes, 8);
+            const std::uint64_t x = word ^ 0x0d0d0d0d0d0d0d0dULL;  // CR bytes become zero
+            const std::uint64_t zero = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+            // The lowest flagged byte is always a true zero byte.
+            if (zero != 0) return static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+        }
+    }
+    const void* cr = std::memchr(bytes, '\r', size);
+    return cr == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(cr) - bytes);
+}
+
+}  // namespace
 
 LineReader::~LineReader() { Close(); }
 
@@ -78,9 +102,9 @@ LineReader::Status LineReader::NextView(std::string_view& line) {
     if (file_ != nullptr && begin_ < end_) {
         const char* start = buffer_.get() + begin_;
         const std::size_t available = end_ - begin_;
-        const void* cr = std::memchr(start, '\r', available - 1);
-        if (cr != nullptr) {
-            const std::size_t length = static_cast<const char*>(cr) - start;
+        const std::size_t limit = available - 1;  // room to look at the byte after a CR
+        const std::size_t length = FindCr(start, limit);
+        if (length < limit) {
             line = std::string_view(start, length);
             begin_ += length + 1;
             if (buffer_[begin_] == '\n') ++begin_;

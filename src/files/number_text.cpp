@@ -59,7 +59,7 @@ double ParseRadixNumber(Cursor& cursor) {
 
 // The shape of nearly every value line: blanks, an optional sign, up to nine digits, blanks,
 // nothing else. Read without the general machinery; anything else returns false.
-bool ParseShortWhole(std::string_view text, long& value) {
+[[gnu::always_inline]] inline bool ParseShortWhole(std::string_view text, long& value) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && IsIgnored(text[i])) ++i;
@@ -183,13 +183,17 @@ double ParseNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::optional<int16_t> ParseInt16(std::string_view text) {
+bool ParseInt16(std::string_view text, int16_t& value) {
     long quick = 0;
     if (ParseShortWhole(text, quick)) {
-        if (quick < -32768 || quick > 32767) return std::nullopt;
-        return static_cast<int16_t>(quick);
+        if (quick < -32768 || quick > 32767) return false;
+        value = static_cast<int16_t>(quick);
+        return true;
     }
-    return ToInt16(ParseNumber(text));
+    const std::optional<int16_t> rounded = ToInt16(ParseNumber(text));
+    if (!rounded) return false;
+    value = *rounded;
+    return true;
 }
 
 }  // namespace kelm

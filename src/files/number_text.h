@@ -31,8 +31,9 @@ inline std::optional<int16_t> ToInt16(double value) {
     return static_cast<int16_t>(whole);
 }
 
-// ToInt16(ParseNumber(text)), with a short cut for the plain whole numbers that fill nearly
-// every value line of a file.
-std::optional<int16_t> ParseInt16(std::string_view text);
+// ToInt16(ParseNumber(text)) into value, false where that fails; with a short cut for the plain
+// whole numbers that fill nearly every value line of a file. (A bool and an out-parameter: the
+// packed optional costs a stall per call on the reader's hot path.)
+bool ParseInt16(std::string_view text, int16_t& value);
 
 }  // namespace kelm

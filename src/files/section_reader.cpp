@@ -1,7 +1,5 @@
 #include "files/section_reader.h"
 
-#include <optional>
-
 #include "files/line_reader.h"
 #include "files/number_text.h"
 
@@ -32,9 +30,9 @@ ReadError ReadSections(const std::string& path, std::span<const HeadingRule> rul
             const LineReader::Status value_status = reader.NextView(line);
             if (value_status == LineReader::Status::End) return ReadError::MissingValueLine;
             if (value_status == LineReader::Status::DeviceError) return ReadError::Device;
-            const std::optional<int16_t> value = ParseInt16(line);
-            if (!value) return ReadError::OutOfRange;
-            if (place != nullptr) *place = *value;
+            int16_t value = 0;
+            if (!ParseInt16(line, value)) return ReadError::OutOfRange;
+            if (place != nullptr) *place = value;
         }
     }
 }

@@ -41,6 +41,9 @@ TEST(LineReaderTest, LinesEndAtCrLfOrALoneCr) {
         {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
         {"empty lines", "\r\n\r\n", {"", ""}},
         {"a lone LF file", "\n", {"\n"}},
+        {"lines of 7, 8 and 16 bytes",
+         "1234567\r12345678\r\n123456789abcdefg\r\nx",
+         {"1234567", "12345678", "123456789abcdefg", "x"}},
         {"NUL bytes stay in the line", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
     };
     testing::TempFolder folder;

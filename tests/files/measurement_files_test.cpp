@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/sample_transfers.h"
-#include "files/number_text.h"
 #include "file_size_limit.h"
+#include "files/number_text.h"
 #include "support/recording_message_box.h"
 #include "temp_folder.h"
 

@@ -12,6 +12,12 @@
 namespace kelm {
 namespace {
 
+std::optional<int16_t> Int16Of(std::string_view text) {
+    int16_t value = 0;
+    if (!ParseInt16(text, value)) return std::nullopt;
+    return value;
+}
+
 TEST(FormatValueTest, BlankBeforeNonNegativeValuesMinusBeforeNegativeOnes) {
     const struct {
         int16_t value;
@@ -71,7 +77,7 @@ TEST(ParseNumberTest, ReadsTheLongestLeadingNumber) {
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(ParseNumber(c.text), c.value) << c.text;
-        EXPECT_EQ(ParseInt16(c.text), ToInt16(c.value)) << c.text;
+        EXPECT_EQ(Int16Of(c.text), ToInt16(c.value)) << c.text;
     }
 }
 
@@ -98,7 +104,7 @@ TEST(ParseInt16Test, WholeNumbersAtTheEdgesOfSixteenBits) {
         {"+0", 0},
         {"-0", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseInt16(c.text), c.value) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(Int16Of(c.text), c.value) << c.text;
 }
 
 TEST(ToInt16Test, RoundsHalvesToEvenAndFailsOutsideSixteenBits) {

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "common/messages.h"
+#include "common/twips.h"
 #include "control/wave_chart.h"
 #include "files/line_reader.h"
 #include "files/number_text.h"
@@ -23,16 +25,8 @@ namespace kelm {
 
 namespace {
 
-constexpr char kReadFailedMessage[] = "データファイルの読込に失敗しました。";
-constexpr char kReadFailedTitle[] = "ファイル読込エラー";
-
 // N grows by doubling only as far as every sample position of a row.
 constexpr int kMostPointsPerSet = kBufferSamples;
-
-// Places and sizes are laid out in twips, 15 to the pixel.
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
 
 int16_t Saturate16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 
@@ -96,19 +90,19 @@ DisplayWindow::DisplayWindow(QWidget* parent, MessageBox& message_box, FileChoos
       common_dialog1_(chooser) {
     setObjectName(QStringLiteral("Kelm_disp"));
     setWindowTitle(QStringLiteral("Kelm Wave Display"));
-    move(105 / 15, 1320 / 15);
-    resize(9660 / 15, 6855 / 15);
+    move(TwipsToPixels(105), TwipsToPixels(1320));
+    resize(TwipsToPixels(9660), TwipsToPixels(6855));
 
     text1_0_ = new QLineEdit(QStringLiteral("input.csv"), this);
     text1_0_->setObjectName(QStringLiteral("Text1(0)"));
-    text1_0_->setGeometry(Twips(1680, 120, 3255, 270));
+    text1_0_->setGeometry(TwipsRect(1680, 120, 3255, 270));
     QPushButton* command1_0 = Button(this, QStringLiteral("Command1(0)"), QStringLiteral("..."),
-                                     Twips(4920, 120, 375, 255));
+                                     TwipsRect(4920, 120, 375, 255));
     connect(command1_0, &QPushButton::clicked, this, [this] { LoadSampleList(); });
 
     auto* picture1 = new QWidget(this);
     picture1->setObjectName(QStringLiteral("Picture1"));
-    picture1->setGeometry(Twips(360, 480, 7575, 5895));
+    picture1->setGeometry(TwipsRect(360, 480, 7575, 5895));
     QPalette black = picture1->palette();
     black.setColor(QPalette::Window, Qt::black);
     picture1->setPalette(black);
@@ -116,21 +110,21 @@ DisplayWindow::DisplayWindow(QWidget* parent, MessageBox& message_box, FileChoos
 
     graph1_ = new WaveChart(picture1);
     graph1_->setObjectName(QStringLiteral("Graph1"));
-    graph1_->setGeometry(Twips(0, 120, 7215, 5415));
+    graph1_->setGeometry(TwipsRect(0, 120, 7215, 5415));
     graph1_->SetPointsPerSet(100);
     graph1_->SetTop(30000.0f);
     graph1_->SetBottom(-20000.0f);
 
     // Made after Graph1 so that the two index boxes lie over the chart's lower edge.
-    text2_[2] = ValueBox(picture1, QStringLiteral("Text2(2)"), Twips(240, 5400, 615, 270));
-    text2_[3] = ValueBox(picture1, QStringLiteral("Text2(3)"), Twips(6360, 5400, 615, 270));
-    text2_[0] = ValueBox(this, QStringLiteral("Text2(0)"), Twips(7200, 840, 615, 270));
-    text2_[1] = ValueBox(this, QStringLiteral("Text2(1)"), Twips(7200, 5760, 615, 270));
+    text2_[2] = ValueBox(picture1, QStringLiteral("Text2(2)"), TwipsRect(240, 5400, 615, 270));
+    text2_[3] = ValueBox(picture1, QStringLiteral("Text2(3)"), TwipsRect(6360, 5400, 615, 270));
+    text2_[0] = ValueBox(this, QStringLiteral("Text2(0)"), TwipsRect(7200, 840, 615, 270));
+    text2_[1] = ValueBox(this, QStringLiteral("Text2(1)"), TwipsRect(7200, 5760, 615, 270));
 
     // A vertical bar has its minimum at the top end, where the offset -20000 belongs.
     vscroll1_ = new QScrollBar(Qt::Vertical, this);
     vscroll1_->setObjectName(QStringLiteral("VScroll1"));
-    vscroll1_->setGeometry(Twips(7920, 480, 255, 5895));
+    vscroll1_->setGeometry(TwipsRect(7920, 480, 255, 5895));
     vscroll1_->setRange(-20000, 20000);
     vscroll1_->setPageStep(2000);
     vscroll1_->setSingleStep(1);
@@ -139,7 +133,7 @@ DisplayWindow::DisplayWindow(QWidget* parent, MessageBox& message_box, FileChoos
 
     hscroll1_ = new QScrollBar(Qt::Horizontal, this);
     hscroll1_->setObjectName(QStringLiteral("HScroll1"));
-    hscroll1_->setGeometry(Twips(360, 6360, 7575, 255));
+    hscroll1_->setGeometry(TwipsRect(360, 6360, 7575, 255));
     hscroll1_->setRange(0, 8192);
     hscroll1_->setPageStep(10);
     hscroll1_->setSingleStep(1);
@@ -147,21 +141,21 @@ DisplayWindow::DisplayWindow(QWidget* parent, MessageBox& message_box, FileChoos
     connect(hscroll1_, &QScrollBar::valueChanged, this, [this] { OnHScroll1Change(); });
 
     QPushButton* halve = Button(this, QStringLiteral("Command2(1)"), QStringLiteral("←"),
-                                Twips(8400, 840, 495, 615));
+                                TwipsRect(8400, 840, 495, 615));
     connect(halve, &QPushButton::clicked, this, [this] { OnCommand2Click(1); });
     QPushButton* twice = Button(this, QStringLiteral("Command2(0)"), QStringLiteral("→"),
-                                Twips(9000, 840, 495, 615));
+                                TwipsRect(9000, 840, 495, 615));
     connect(twice, &QPushButton::clicked, this, [this] { OnCommand2Click(0); });
 
     auto* frame1_0 = new QGroupBox(QStringLiteral("RANGE"), this);
     frame1_0->setObjectName(QStringLiteral("Frame1(0)"));
-    frame1_0->setGeometry(Twips(8400, 1800, 975, 1575));
+    frame1_0->setGeometry(TwipsRect(8400, 1800, 975, 1575));
     auto* wider = new PictureButton(frame1_0, [this] { OnSSCommand1Click(0); });
     wider->setObjectName(QStringLiteral("SSCommand1(0)"));
-    wider->setGeometry(Twips(120, 240, 735, 615));
+    wider->setGeometry(TwipsRect(120, 240, 735, 615));
     auto* narrower = new PictureButton(frame1_0, [this] { OnSSCommand1Click(1); });
     narrower->setObjectName(QStringLiteral("SSCommand1(1)"));
-    narrower->setGeometry(Twips(120, 840, 735, 615));
+    narrower->setGeometry(TwipsRect(120, 840, 735, 615));
 }
 
 void DisplayWindow::Redraw() {
@@ -191,12 +185,12 @@ void DisplayWindow::LoadSampleList() {
 
     LineReader reader;
     if (!reader.Open(name)) {
-        message_box_.Show(kReadFailedMessage, kReadFailedTitle);
+        message_box_.Show(messages::kDataFileReadFailed, messages::kFileReadErrorTitle);
         return;
     }
     auto fail = [&] {
         reader.Close();
-        message_box_.Show(kReadFailedMessage, kReadFailedTitle);
+        message_box_.Show(messages::kDataFileReadFailed, messages::kFileReadErrorTitle);
     };
     // The next line as a 16-bit value; empty at the end of the file, on a device error or when
     // the number does not fit.

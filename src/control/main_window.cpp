@@ -16,6 +16,9 @@
 
 #include "card/card.h"
 #include "card/port_io.h"
+#include "common/busy_cursor.h"
+#include "common/messages.h"
+#include "common/twips.h"
 #include "control/display_window.h"
 #include "control/settings_dialog.h"
 #include "files/measurement_files.h"
@@ -28,18 +31,9 @@ static void InitMainWindowIcons() { Q_INIT_RESOURCE(main_window_icons); }
 namespace kelm {
 namespace {
 
-// Places and sizes are kept in twips, 15 to the pixel at 96 dots per inch.
-constexpr int Pixels(int twips) { return twips / 15; }
-QRect TwipsRect(int left, int top, int width, int height) {
-    return QRect(Pixels(left), Pixels(top), Pixels(width), Pixels(height));
-}
-
 constexpr int kToolbarHeight = 420;  // twips; the toolbar covers the top of the client area
 constexpr int kClientWidth = 5040;
 constexpr int kClientHeight = 1440;
-
-const char* const kNoCardMessage = "PCcardが見あたりません";
-const char* const kNoCardTitle = "PCカードエラー";
 
 struct ToolbarKey {
     const char* key;
@@ -71,20 +65,12 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
-        if (toolbar_ != nullptr) toolbar_->setGeometry(0, 0, width(), Pixels(kToolbarHeight));
+        if (toolbar_ != nullptr)
+            toolbar_->setGeometry(0, 0, width(), TwipsToPixels(kToolbarHeight));
     }
 
 private:
     QToolBar* toolbar_ = nullptr;
-};
-
-// The busy pointer for as long as a file command runs, whichever way it ends.
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 // A message box shown in the middle of a busy command gets the ordinary pointer back while it
@@ -128,8 +114,9 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
     setCentralWidget(client);
 
     // Left and top place the outer window; width and height are the client area's.
-    move(Pixels(2205), Pixels(3480));
-    resize(Pixels(kClientWidth), Pixels(kClientHeight) + menuBar()->sizeHint().height());
+    move(TwipsToPixels(2205), TwipsToPixels(3480));
+    resize(TwipsToPixels(kClientWidth),
+           TwipsToPixels(kClientHeight) + menuBar()->sizeHint().height());
 }
 
 MainWindow::~MainWindow() = default;
@@ -156,7 +143,7 @@ void MainWindow::BuildToolbar(QWidget* client) {
     toolbar_->setMovable(false);
     toolbar_->setIconSize(QSize(16, 16));
     toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    toolbar_->setGeometry(0, 0, Pixels(kClientWidth), Pixels(kToolbarHeight));
+    toolbar_->setGeometry(0, 0, TwipsToPixels(kClientWidth), TwipsToPixels(kToolbarHeight));
 
     for (const ToolbarKey& entry : kToolbarKeys) {
         if (entry.key == nullptr) {
@@ -214,10 +201,10 @@ void MainWindow::StartUp(const std::function<std::string()>& load_problem) {
         started_ = true;
         if (card::DetectCard(io_, records_.ports) != 0) {
             DisableCardKeys();
-            std::string message = kNoCardMessage;
+            std::string message = messages::kNoCard;
             const std::string problem = load_problem ? load_problem() : std::string();
             if (!problem.empty()) message += "\n" + problem;
-            box_.Show(message, kNoCardTitle);
+            box_.Show(message, messages::kNoCardTitle);
         }
     }
     show();
@@ -228,7 +215,7 @@ void MainWindow::DisableCardKeys() {
         auto* action = toolbar_->findChild<QAction*>(key, Qt::FindDirectChildrenOnly);
         if (action == nullptr) continue;
         action->setEnabled(false);
-        action->setToolTip(action->toolTip() + "（" + kNoCardMessage + "）");
+        action->setToolTip(action->toolTip() + "（" + messages::kNoCard + "）");
     }
 }
 

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <utility>
 
+#include "common/messages.h"
+#include "common/twips.h"
 #include "files/number_text.h"
 #include "files/sample_rate_table.h"
 #include "files/settings_store.h"
@@ -20,18 +22,10 @@ namespace kelm {
 
 namespace {
 
-constexpr const char* kNoRateMessage = "サンプルレートを選択してください。";
-constexpr const char* kNoRateTitle = "設定エラー";
-
 // One memory block holds 1024 samples.
 constexpr double kSamplesPerBlock = 1024.0;
 // The largest loop count and block address that the three number fields let through.
 constexpr double kLargestField = 127.0;
-
-// Places are kept in twips, 15 to the pixel at 96 dots per inch.
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
 
 std::string TextOf(const QLineEdit* edit) { return edit->text().toStdString(); }
 
@@ -124,7 +118,7 @@ SettingsDialog::SettingsDialog(AcquisitionSettings& settings, std::string settin
 
 void SettingsDialog::BuildControls() {
     // move() places the outer frame, resize() sets the client area.
-    const QRect window = Twips(3285, 1620, 3810, 4770);
+    const QRect window = TwipsRect(3285, 1620, 3810, 4770);
     move(window.topLeft());
     resize(window.size());
 
@@ -142,12 +136,12 @@ void SettingsDialog::BuildControls() {
 
     auto* frame1 = new QGroupBox(QString::fromUtf8("測定条件"), this);
     frame1->setObjectName("Frame1");
-    frame1->setGeometry(Twips(120, 120, 3615, 2895));
+    frame1->setGeometry(TwipsRect(120, 120, 3615, 2895));
 
-    label(frame1, "Label1(1)", "サンプルレート(kHz)", Twips(360, 240, 1575, 255));
+    label(frame1, "Label1(1)", "サンプルレート(kHz)", TwipsRect(360, 240, 1575, 255));
     combo1_1_ = new QComboBox(frame1);
     combo1_1_->setObjectName("Combo1(1)");
-    combo1_1_->setGeometry(Twips(2160, 240, 1215, 300));
+    combo1_1_->setGeometry(TwipsRect(2160, 240, 1215, 300));
     combo1_1_->setEditable(true);
     // Typed text is only the field's text: it never joins the list, and no completion rewrites
     // it behind the user's back.
@@ -163,20 +157,20 @@ void SettingsDialog::BuildControls() {
     combo1_1_->setCurrentIndex(-1);
     combo1_1_->setEditText(QString());
 
-    label(frame1, "Label1(0)", "測定ループ回数(1-127)", Twips(360, 840, 2055, 255));
-    text1_ = line_edit(frame1, "Text1", "1", Twips(2640, 840, 615, 270));
-    label(frame1, "Label1(2)", "メモリブロック開始アドレス", Twips(360, 1200, 2055, 255));
-    text2_0_ = line_edit(frame1, "Text2(0)", "0", Twips(2640, 1200, 615, 270));
-    label(frame1, "Label1(3)", "メモリブロック終了アドレス", Twips(360, 1560, 2055, 255));
-    text2_1_ = line_edit(frame1, "Text2(1)", "7", Twips(2640, 1560, 615, 270));
-    label(frame1, "Label1(5)", "測定データ数", Twips(1080, 2040, 1215, 255));
-    text3_ = line_edit(frame1, "Text3", "", Twips(2280, 2040, 975, 270));
-    label(frame1, "Label1(4)", "測定時間(ms)", Twips(1080, 2400, 1695, 255));
-    text4_ = line_edit(frame1, "Text4", "", Twips(2280, 2400, 975, 270));
+    label(frame1, "Label1(0)", "測定ループ回数(1-127)", TwipsRect(360, 840, 2055, 255));
+    text1_ = line_edit(frame1, "Text1", "1", TwipsRect(2640, 840, 615, 270));
+    label(frame1, "Label1(2)", "メモリブロック開始アドレス", TwipsRect(360, 1200, 2055, 255));
+    text2_0_ = line_edit(frame1, "Text2(0)", "0", TwipsRect(2640, 1200, 615, 270));
+    label(frame1, "Label1(3)", "メモリブロック終了アドレス", TwipsRect(360, 1560, 2055, 255));
+    text2_1_ = line_edit(frame1, "Text2(1)", "7", TwipsRect(2640, 1560, 615, 270));
+    label(frame1, "Label1(5)", "測定データ数", TwipsRect(1080, 2040, 1215, 255));
+    text3_ = line_edit(frame1, "Text3", "", TwipsRect(2280, 2040, 975, 270));
+    label(frame1, "Label1(4)", "測定時間(ms)", TwipsRect(1080, 2400, 1695, 255));
+    text4_ = line_edit(frame1, "Text4", "", TwipsRect(2280, 2400, 975, 270));
 
     auto* frame2 = new QGroupBox(QString::fromUtf8("入出力設定"), this);
     frame2->setObjectName("Frame2");
-    frame2->setGeometry(Twips(120, 3120, 3615, 1095));
+    frame2->setGeometry(TwipsRect(120, 3120, 3615, 1095));
 
     auto check_box = [frame2](const char* name, QRect place) {
         auto* box = new ChannelCheckBox(frame2);
@@ -185,17 +179,17 @@ void SettingsDialog::BuildControls() {
         box->setCheckState(Qt::Checked);
         return box;
     };
-    check1_0_ = check_box("Check1(0)", Twips(360, 240, 255, 375));
-    label(frame2, "Label2(0)", "CH A入力許可", Twips(720, 360, 1815, 255));
-    check1_1_ = check_box("Check1(1)", Twips(360, 600, 255, 375));
-    label(frame2, "Label2(1)", "CH B入力許可", Twips(720, 720, 1575, 255));
+    check1_0_ = check_box("Check1(0)", TwipsRect(360, 240, 255, 375));
+    label(frame2, "Label2(0)", "CH A入力許可", TwipsRect(720, 360, 1815, 255));
+    check1_1_ = check_box("Check1(1)", TwipsRect(360, 600, 255, 375));
+    label(frame2, "Label2(1)", "CH B入力許可", TwipsRect(720, 720, 1575, 255));
 
     command1_0_ = new QPushButton(QString::fromUtf8("設定完了"), this);
     command1_0_->setObjectName("Command1(0)");
-    command1_0_->setGeometry(Twips(1440, 4320, 1095, 375));
+    command1_0_->setGeometry(TwipsRect(1440, 4320, 1095, 375));
     command1_1_ = new QPushButton(QString::fromUtf8("キャンセル"), this);
     command1_1_->setObjectName("Command1(1)");
-    command1_1_->setGeometry(Twips(2640, 4320, 1095, 375));
+    command1_1_->setGeometry(TwipsRect(2640, 4320, 1095, 375));
 }
 
 void SettingsDialog::ConnectControls() {
@@ -252,7 +246,7 @@ void SettingsDialog::cal_data() {
 
 void SettingsDialog::Confirm() {
     if (picked_rate_row_ < 0) {
-        box_.Show(kNoRateMessage, kNoRateTitle);
+        box_.Show(messages::kNoRateChosen, messages::kSettingsErrorTitle);
         return;
     }
     settings_.SampleRateCode = static_cast<int16_t>(combo1_1_->itemData(picked_rate_row_).toInt());

@@ -3,16 +3,9 @@
 #include <span>
 #include <vector>
 
+#include "common/messages.h"
+
 namespace kelm {
-
-namespace {
-
-constexpr const char* kLoadFailed = "データファイルの読込に失敗しました。";
-constexpr const char* kLoadTitle = "ファイル読込エラー";
-constexpr const char* kSaveFailed = "結果ファイルの書込に失敗しました。";
-constexpr const char* kSaveTitle = "ファイル書込エラー";
-
-}  // namespace
 
 ReadError LoadOutputWave(const std::string& file_name, SharedRecords& records,
                          SampleTransfers& card, MessageBox& box) {
@@ -26,7 +19,8 @@ ReadError LoadOutputWave(const std::string& file_name, SharedRecords& records,
         {"[Data]", std::move(samples)},
     };
     const ReadError error = ReadSections(file_name, rules);
-    if (error != ReadError::None) box.Show(kLoadFailed, kLoadTitle);
+    if (error != ReadError::None)
+        box.Show(messages::kDataFileReadFailed, messages::kFileReadErrorTitle);
 
     // The card gets row 2 whatever the reading gave: zeros after an open failure, the samples
     // read so far and zeros after a read failure.
@@ -50,7 +44,8 @@ WriteError SaveResults(const std::string& file_name, SharedRecords& records, Sam
         std::span<const int16_t>(rows[kChannelBRow].data(), kTransferSamples),
     };
     const WriteError error = WriteSectionFile(file_name, records.settings, columns, clock);
-    if (error != WriteError::None) box.Show(kSaveFailed, kSaveTitle);
+    if (error != WriteError::None)
+        box.Show(messages::kResultsFileWriteFailed, messages::kFileWriteErrorTitle);
     return error;
 }
 

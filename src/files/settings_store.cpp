@@ -6,16 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/messages.h"
 #include "files/section_reader.h"
 
 namespace kelm {
 
 namespace {
-
-constexpr const char* kReadFailed = "設定ファイルの読込に失敗しました。";
-constexpr const char* kReadTitle = "ファイル読込エラー";
-constexpr const char* kWriteFailed = "設定ファイルの書込に失敗しました。";
-constexpr const char* kWriteTitle = "ファイル書込エラー";
 
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
@@ -46,7 +42,7 @@ LoadSettingsResult LoadSettings(const std::string& path, AcquisitionSettings& se
     // The reader has closed the file by the time it returns, so ending the program after the
     // message leaves nothing open.
     if (ReadSections(path, rules) != ReadError::None) {
-        box.Show(kReadFailed, kReadTitle);
+        box.Show(messages::kSettingsFileReadFailed, messages::kFileReadErrorTitle);
         return LoadSettingsResult::ProgramMustEnd;
     }
     return LoadSettingsResult::Loaded;
@@ -55,7 +51,7 @@ LoadSettingsResult LoadSettings(const std::string& path, AcquisitionSettings& se
 bool SaveSettings(const std::string& path, const AcquisitionSettings& settings, MessageBox& box,
                   const Clock& clock) {
     if (WriteSectionFile(path, settings, {}, clock) != WriteError::None) {
-        box.Show(kWriteFailed, kWriteTitle);
+        box.Show(messages::kSettingsFileWriteFailed, messages::kFileWriteErrorTitle);
         return false;
     }
     return true;

@@ -14,6 +14,9 @@
 #include <string>
 #include <utility>
 
+#include "common/busy_cursor.h"
+#include "common/messages.h"
+#include "common/twips.h"
 #include "files/number_text.h"
 #include "files/sample_rate_table.h"
 
@@ -21,40 +24,23 @@ namespace kelm {
 
 namespace {
 
-// Places are in twips, 15 to the pixel at 96 dots per inch.
-constexpr int Px(int twips) { return twips / 15; }
-
 void Place(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(Px(left), Px(top), Px(width), Px(height));
+    widget->setGeometry(TwipsRect(left, top, width, height));
 }
-
-const char* const kInputErrorTitle = "入力エラー";
-const char* const kWriteErrorMessage = "結果ファイルの書込に失敗しました。";
-const char* const kWriteErrorTitle = "ファイル書込エラー";
 
 const char* ProblemMessage(InputProblem problem) {
     switch (problem) {
         case InputProblem::Frequency:
-            return "周波数を正しく入力してください。";
+            return messages::kBadFrequency;
         case InputProblem::SampleRate:
-            return "サンプリングレートを正しく入力してください。";
+            return messages::kBadSampleRate;
         case InputProblem::Amplitude:
-            return "波高値は-32767から32767の範囲で入力してください。";
+            return messages::kBadAmplitude;
         case InputProblem::None:
             break;
     }
     return "";
 }
-
-// A pointer shape over the whole application for as long as the object lives, taken down on
-// every way out of the scope.
-class ScopedCursor {
-public:
-    explicit ScopedCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
-    ~ScopedCursor() { QApplication::restoreOverrideCursor(); }
-    ScopedCursor(const ScopedCursor&) = delete;
-    ScopedCursor& operator=(const ScopedCursor&) = delete;
-};
 
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
@@ -64,8 +50,8 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
     : QWidget(parent), box_(box), dialog_(chooser), clock_(std::move(clock)) {
     setObjectName("Kelm_gen");
     setWindowTitle("Kelm File Make Program");
-    move(Px(780), Px(2160));
-    resize(Px(5565), Px(2580));
+    move(TwipsToPixels(780), TwipsToPixels(2160));
+    resize(TwipsToPixels(5565), TwipsToPixels(2580));
 
     frame_ = new QGroupBox("波形種別", this);
     frame_->setObjectName("Frame1");
@@ -168,7 +154,7 @@ WaveKind MakerWindow::SelectedKind() const {
 }
 
 void MakerWindow::MakeWaveform() {
-    const ScopedCursor busy(Qt::WaitCursor);
+    const BusyCursor busy;
     const double f = ParseNumber(Text(frequency_));
     // The edit text is the rate, whether it was picked or typed; the list's code is taken only
     // when the file is written.
@@ -178,7 +164,7 @@ void MakerWindow::MakeWaveform() {
 
     const InputProblem problem = CheckSynthesisInputs(kind, f, rate, amp);
     if (problem != InputProblem::None) {
-        ShowMessage(ProblemMessage(problem), kInputErrorTitle);
+        ShowMessage(ProblemMessage(problem), messages::kInputErrorTitle);
         return;
     }
     SynthesizeWave(kind, f, rate, *amp, wave_);
@@ -189,7 +175,7 @@ WriteError MakerWindow::SaveDatafile() {
     // Without a picked entry there is no code to write: report it as a failed write and leave
     // whatever file is there as it is.
     if (!picked_rate_) {
-        ShowMessage(kWriteErrorMessage, kWriteErrorTitle);
+        ShowMessage(messages::kResultsFileWriteFailed, messages::kFileWriteErrorTitle);
         return WriteError::Write;
     }
     settings_.SampleRateCode = static_cast<int16_t>(rate_->itemData(*picked_rate_).toInt());
@@ -198,7 +184,8 @@ WriteError MakerWindow::SaveDatafile() {
     const std::array<std::span<const int16_t>, 1> rows{
         std::span<const int16_t>(wave_.data(), kTransferSamples)};
     const WriteError error = WriteSectionFile(path, settings_, rows, clock_);
-    if (error != WriteError::None) ShowMessage(kWriteErrorMessage, kWriteErrorTitle);
+    if (error != WriteError::None)
+        ShowMessage(messages::kResultsFileWriteFailed, messages::kFileWriteErrorTitle);
     return error;
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+// The fixed texts of every message box of both programs, in one place: the same failure reads the
+// same wherever it happens.
+
+namespace kelm::messages {
+
+inline constexpr const char* kFileReadErrorTitle = "ファイル読込エラー";
+inline constexpr const char* kFileWriteErrorTitle = "ファイル書込エラー";
+
+inline constexpr const char* kSettingsFileReadFailed = "設定ファイルの読込に失敗しました。";
+inline constexpr const char* kSettingsFileWriteFailed = "設定ファイルの書込に失敗しました。";
+inline constexpr const char* kDataFileReadFailed = "データファイルの読込に失敗しました。";
+inline constexpr const char* kResultsFileWriteFailed = "結果ファイルの書込に失敗しました。";
+
+inline constexpr const char* kNoCard = "PCcardが見あたりません";
+inline constexpr const char* kNoCardTitle = "PCカードエラー";
+
+inline constexpr const char* kNoRateChosen = "サンプルレートを選択してください。";
+inline constexpr const char* kSettingsErrorTitle = "設定エラー";
+
+inline constexpr const char* kInputErrorTitle = "入力エラー";
+inline constexpr const char* kBadFrequency = "周波数を正しく入力してください。";
+inline constexpr const char* kBadSampleRate = "サンプリングレートを正しく入力してください。";
+inline constexpr const char* kBadAmplitude = "波高値は-32767から32767の範囲で入力してください。";
+
+}  // namespace kelm::messages

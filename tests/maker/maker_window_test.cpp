@@ -53,7 +53,7 @@ Qt::CursorShape CurrentPointer() {
 
 // Also notes the pointer each box was shown with.
 class PointerNotingBox : public RecordingMessageBox {
-  public:
+public:
     void Show(const std::string& message, const std::string& title) override {
         pointers.push_back(CurrentPointer());
         RecordingMessageBox::Show(message, title);
@@ -63,7 +63,7 @@ class PointerNotingBox : public RecordingMessageBox {
 
 // Answers the file-open dialog from a script: a path, or nothing for a cancel.
 class ScriptedChooser : public FileChooser {
-  public:
+public:
     std::optional<std::string> Choose(const std::string& initial_name) override {
         asked_with.push_back(initial_name);
         if (answers.empty()) return std::nullopt;
@@ -121,7 +121,7 @@ void PickFromList(QComboBox* combo, const QString& text) {
 }
 
 class MakerWindowTest : public ::testing::Test {
-  protected:
+protected:
     // Before the fixture's members: the window needs the application.
     static void SetUpTestSuite() { App(); }
 

@@ -97,7 +97,7 @@ TEST(SimulatedCardEndToEnd, LoadGoStopSaveThroughTheBindingIsCleanAndRecordsBoth
 }
 
 TEST(SimulatedCardEndToEnd, AbsentCardIsNotDetectedAndNoCommandReachesAPort) {
-    setenv("DOVPCC_SIM_CARD", "absent", 1);
+    const AbsentCard absent;
     TraceFile trace("end_to_end_absent.trace");
     card::DovpccLibrary io;
     CardPorts ports;

@@ -28,6 +28,12 @@ struct LoadedLibrary {
         driver.in = in_port_byte;
         driver.out = out_port_byte;
     }
+    // The last handle closed unloads the library, so the next test's card starts afresh.
+    ~LoadedLibrary() {
+        if (handle != nullptr) dlclose(handle);
+    }
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
     bool complete() const {
         return get_dov_res != nullptr && in_port_byte != nullptr && out_port_byte != nullptr;
     }
@@ -67,7 +73,7 @@ TEST(SimulatedLibrary, TracesEachAccessAsTheCallerPassedIt) {
 }
 
 TEST(SimulatedLibrary, AbsentCardAnswersNoCard) {
-    setenv("DOVPCC_SIM_CARD", "absent", 1);
+    const AbsentCard absent;
     TraceFile trace("simulated_library_absent.trace");
     LoadedLibrary library;
     ASSERT_TRUE(library.complete());

@@ -19,7 +19,10 @@ struct TraceFile {
         std::remove(path.c_str());
         setenv("DOVPCC_SIM_TRACE", path.c_str(), 1);
     }
-    ~TraceFile() { std::remove(path.c_str()); }
+    ~TraceFile() {
+        unsetenv("DOVPCC_SIM_TRACE");
+        std::remove(path.c_str());
+    }
 
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
@@ -41,6 +44,15 @@ struct TraceFile {
     }
 
     std::string path;
+};
+
+// DOVPCC_SIM_CARD=absent for one test. The library reads its settings when it is loaded afresh,
+// so a later test in the same process must not inherit them.
+struct AbsentCard {
+    AbsentCard() { setenv("DOVPCC_SIM_CARD", "absent", 1); }
+    ~AbsentCard() { unsetenv("DOVPCC_SIM_CARD"); }
+    AbsentCard(const AbsentCard&) = delete;
+    AbsentCard& operator=(const AbsentCard&) = delete;
 };
 
 }  // namespace kelm::sim::test

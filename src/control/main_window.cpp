@@ -259,7 +259,9 @@ void MainWindow::OpenSettingsDialog() {
     // A second SET only brings the open dialog forward: it keeps its edits and does not read
     // the settings file again.
     if (settings_dialog_ != nullptr) {
-        settings_dialog_->showNormal();
+        // A minimised dialog comes back as it was; a maximised one keeps its size.
+        settings_dialog_->setWindowState(settings_dialog_->windowState() & ~Qt::WindowMinimized);
+        settings_dialog_->show();
         settings_dialog_->raise();
         settings_dialog_->activateWindow();
         return;

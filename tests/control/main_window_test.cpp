@@ -537,6 +537,27 @@ TEST_F(MainWindowSettingsTest, ASecondSetRaisesTheSameDialogWithItsEdits) {
     EXPECT_TRUE(dialog->isVisible());
 }
 
+TEST_F(MainWindowSettingsTest, ASecondSetOnlyBringsTheDialogForwardKeepingItsSize) {
+    WriteSettingsFile({49, 1, 0, 7, 1, 1});
+    Started();
+    ClickKey("SET");
+    ASSERT_EQ(SettingsDialogs().size(), 1);
+    QWidget* dialog = SettingsDialogs().front();
+
+    // Maximised stays maximised; minimised comes back as it was before, here maximised.
+    dialog->showMaximized();
+    ClickKey("SET");
+    EXPECT_EQ(dialog->windowState() & ~Qt::WindowActive, Qt::WindowMaximized);
+    dialog->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+    ClickKey("SET");
+    EXPECT_EQ(dialog->windowState() & ~Qt::WindowActive, Qt::WindowMaximized);
+    dialog->showNormal();
+    dialog->showMinimized();
+    ClickKey("SET");
+    EXPECT_EQ(dialog->windowState() & ~Qt::WindowActive, Qt::WindowNoState);
+    EXPECT_TRUE(dialog->isVisible());
+}
+
 TEST_F(MainWindowSettingsTest, SetOpensTheDialogAfreshOnceItClosed) {
     WriteSettingsFile({49, 1, 0, 7, 1, 1});
     Started();

@@ -36,9 +36,10 @@ bool LineReader::Open(const std::string& path) {
     Close();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
-    // fopen takes a folder's name for reading; a folder is no file to read.
+    // fopen also opens folders and devices. Neither is a file to read: a folder has no lines,
+    // and a device such as /dev/zero would feed one endless line until memory runs out.
     struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
         std::fclose(file);
         return false;
     }

@@ -72,12 +72,14 @@ TEST(LineReaderTest, CrLfSplitAcrossTheReadBufferIsOneLineEnd) {
     EXPECT_EQ(last, LineReader::Status::End);
 }
 
-TEST(LineReaderTest, MissingFilesAndFoldersDoNotOpen) {
+TEST(LineReaderTest, MissingFilesFoldersAndDevicesDoNotOpen) {
     testing::TempFolder folder;
     LineReader reader;
     EXPECT_FALSE(reader.Open(folder.File("missing.csv")));
     EXPECT_FALSE(reader.Open(folder.path()));
     EXPECT_FALSE(reader.Open(""));
+    // An endless device must not be read as one endless line.
+    EXPECT_FALSE(reader.Open("/dev/zero"));
 }
 
 TEST(LineReaderTest, ReadErrorOfTheDeviceIsReported) {

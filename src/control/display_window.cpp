@@ -1,10 +1,13 @@
 #include "control/display_window.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <QFrame>
@@ -30,8 +33,40 @@ constexpr int kMostPointsPerSet = kBufferSamples;
 
 int16_t Saturate16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 
-// Plain decimal, no leading blank, at most seven significant digits, whatever the locale.
-QString SingleText(float value) { return QString::number(static_cast<double>(value), 'g', 7); }
+// Plain decimal, no leading blank, at most seven significant digits, whatever the locale, and
+// never an exponent: 30000, 937.5, 29.29688, 30720000. The value is rounded to seven digits once,
+// then those digits are written out around the point.
+QString SingleText(float value) {
+    if (!std::isfinite(value)) return QString::number(static_cast<double>(value));
+    if (value == 0.0f) return QStringLiteral("0");
+    std::array<char, 32> text{};
+    const auto written =
+        std::to_chars(text.data(), text.data() + text.size(), static_cast<double>(value),
+                      std::chars_format::scientific, 6);
+    const std::string_view scientific(text.data(), written.ptr);  // "-9.375000e+02"
+    const bool negative = scientific.front() == '-';
+    const std::string_view mantissa = scientific.substr(negative ? 1 : 0);
+    const std::size_t e = mantissa.find('e');
+    std::string digits;
+    for (char c : mantissa.substr(0, e)) {
+        if (c != '.') digits.push_back(c);
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    int exponent = 0;
+    std::from_chars(mantissa.data() + e + 1 + (mantissa[e + 1] == '+' ? 1 : 0),
+                    mantissa.data() + mantissa.size(), exponent);
+
+    std::string plain = negative ? "-" : "";
+    if (exponent < 0) {
+        plain += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else if (digits.size() <= static_cast<std::size_t>(exponent) + 1) {
+        plain += digits + std::string(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0');
+    } else {
+        plain += digits.substr(0, static_cast<std::size_t>(exponent) + 1) + "." +
+                 digits.substr(static_cast<std::size_t>(exponent) + 1);
+    }
+    return QString::fromStdString(plain);
+}
 
 // A picture box used as a button: a raised panel that sinks while pressed and reports a click.
 class PictureButton : public QFrame {

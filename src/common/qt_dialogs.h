@@ -3,10 +3,12 @@
 // The Qt faces of the message box and the file chooser, shared by the windows of both programs.
 // Header-only so that kelm_common itself never links Qt; only window code includes this.
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QWidget>
+#include <memory>
 
 #include "common/file_open_dialog.h"
 #include "common/message_box.h"
@@ -17,8 +19,10 @@ class QtMessageBox : public MessageBox {
 public:
     explicit QtMessageBox(QWidget* parent = nullptr) : parent_(parent) {}
     void Show(const std::string& message, const std::string& title) override {
+        // Without a parent of its own the box stands over whichever window is in use.
+        QWidget* over = parent_ != nullptr ? parent_ : QApplication::activeWindow();
         QMessageBox box(QMessageBox::Warning, QString::fromStdString(title),
-                        QString::fromStdString(message), QMessageBox::Ok, parent_);
+                        QString::fromStdString(message), QMessageBox::Ok, over);
         box.exec();
     }
 
@@ -26,15 +30,28 @@ private:
     QWidget* parent_;
 };
 
-// No filter, title, start folder or options: the dialog opens with the remembered name.
+// The file-open dialog with no filter, title or start folder, opening with the remembered name.
+// Without options it takes the name of a file that does not exist yet too: the same dialog names
+// the results and waveform files that are about to be written.
+inline std::unique_ptr<QFileDialog> MakeFileOpenDialog(QWidget* parent,
+                                                       const std::string& initial_name) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!initial_name.empty()) dialog->selectFile(QString::fromStdString(initial_name));
+    return dialog;
+}
+
 class QtFileChooser : public FileChooser {
 public:
     explicit QtFileChooser(QWidget* parent = nullptr) : parent_(parent) {}
     std::optional<std::string> Choose(const std::string& initial_name) override {
-        const QString chosen =
-            QFileDialog::getOpenFileName(parent_, QString(), QString::fromStdString(initial_name));
-        if (chosen.isEmpty()) return std::nullopt;
-        return QFileInfo(chosen).absoluteFilePath().toStdString();
+        QWidget* over = parent_ != nullptr ? parent_ : QApplication::activeWindow();
+        const std::unique_ptr<QFileDialog> dialog = MakeFileOpenDialog(over, initial_name);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+            return std::nullopt;
+        }
+        return QFileInfo(dialog->selectedFiles().first()).absoluteFilePath().toStdString();
     }
 
 private:

@@ -87,13 +87,25 @@ void WaveChart::Draw() {
             it->value = values[static_cast<std::size_t>(i)];
         }
     }
+    drawn_ = true;
+    ApplyRanges();
+    plot_->replot();
+}
+
+void WaveChart::ApplyRanges() {
     // A single point sits in the middle of a range of width 2.
-    if (points == 1) {
+    if (points_per_set_ == 1) {
         plot_->xAxis->setRange(0.0, 2.0);
     } else {
-        plot_->xAxis->setRange(1.0, points);
+        plot_->xAxis->setRange(1.0, points_per_set_);
     }
     plot_->yAxis->setRange(bottom_, top_);
+}
+
+void WaveChart::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (drawn_) return;
+    ApplyRanges();
     plot_->replot();
 }
 

@@ -47,7 +47,14 @@ public:
     // The drawing surface, for looks and for measuring the drawing itself.
     QCustomPlot& plot() { return *plot_; }
 
+protected:
+    // Before the first Draw the chart shows its empty axes on the current range, not the
+    // drawing surface's own default range.
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void ApplyRanges();
+
     QCustomPlot* plot_;
     std::array<std::vector<double>, kSets> values_;
     std::vector<double> keys_;  // 1..N, shared by the three sets
@@ -57,6 +64,7 @@ private:
     bool auto_advance_ = false;
     int current_set_ = 1;
     int current_point_ = 1;
+    bool drawn_ = false;
 };
 
 }  // namespace kelm

@@ -182,6 +182,11 @@ TEST_F(DisplayWindowTest, FreshWindowHasItsLayoutAndDrawsNothing) {
         EXPECT_EQ(plot.graph(set - 1)->pen().color(), colours[set - 1]);
         EXPECT_TRUE(Drawn(set).empty()) << "opening draws nothing";
     }
+    // The empty axes already stand on the window's range, not the chart's default.
+    EXPECT_EQ(plot.yAxis->range().lower, -20000.0);
+    EXPECT_EQ(plot.yAxis->range().upper, 30000.0);
+    EXPECT_EQ(plot.xAxis->range().lower, 1.0);
+    EXPECT_EQ(plot.xAxis->range().upper, 100.0);
     EXPECT_EQ(plot.xAxis->basePen().color(), QColor(0, 255, 0));
     EXPECT_EQ(plot.xAxis->tickLabelColor(), QColor(0, 255, 0));
     EXPECT_TRUE(box_.shown.empty());

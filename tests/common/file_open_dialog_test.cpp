@@ -35,10 +35,6 @@ TEST(FileOpenDialogTest, KeepsTheLastChosenNameAcrossCancels) {
 }
 
 TEST(FileOpenDialogTest, TheRealDialogAcceptsTheNameOfAFileStillToBeWritten) {
-    int argc = 1;
-    char name[] = "common_tests";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString fresh = folder.filePath("results_not_yet_written.csv");

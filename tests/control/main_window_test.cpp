@@ -41,9 +41,6 @@ using testing::PortAccess;
 using testing::ScriptedFileChooser;
 using testing::ToolbarAction;
 
-[[maybe_unused]] const auto* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testing::QtApplicationEnvironment);
-
 constexpr int16_t kBase = 768;
 constexpr int16_t kBufferPort = 784;
 const char* const kNoCard = "PCcardが見あたりません";

@@ -52,22 +52,4 @@ inline QAction* ToolbarAction(QMainWindow& window, const char* key) {
     return action;
 }
 
-// The Qt application of the whole test program, made before the first test.
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "main_window_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-
 }  // namespace kelm::testing

@@ -32,23 +32,6 @@ void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStd
 namespace kelm {
 namespace {
 
-// One QApplication for the whole executable, made before the first test and gone after the last.
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "settings_dialog_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] const auto* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
-
 const char* const kReadFailed = "設定ファイルの読込に失敗しました。";
 const char* const kReadTitle = "ファイル読込エラー";
 const char* const kWriteFailed = "設定ファイルの書込に失敗しました。";

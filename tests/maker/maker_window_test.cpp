@@ -37,14 +37,6 @@ const std::string kInputError = "入力エラー";
 const RecordingMessageBox::Shown kWriteFailure{"結果ファイルの書込に失敗しました。",
                                                "ファイル書込エラー"};
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "maker_window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 // The pointer shape over the application right now; ArrowCursor when nothing overrides it.
 Qt::CursorShape CurrentPointer() {
     const QCursor* cursor = QApplication::overrideCursor();
@@ -123,7 +115,6 @@ void PickFromList(QComboBox* combo, const QString& text) {
 class MakerWindowTest : public ::testing::Test {
 protected:
     // Before the fixture's members: the window needs the application.
-    static void SetUpTestSuite() { App(); }
 
     MakerWindowTest() {
         path_ = dir_.filePath("input.csv");

@@ -123,7 +123,9 @@ TEST(LineReaderTest, LinesAndFilesBeyondTheBoundsFailTheRead) {
         EXPECT_EQ(status, c.fails ? LineReader::Status::DeviceError : LineReader::Status::End)
             << c.name;
         // A failure stays a failure.
-        if (c.fails) EXPECT_EQ(reader.NextView(line), LineReader::Status::DeviceError) << c.name;
+        if (c.fails) {
+            EXPECT_EQ(reader.NextView(line), LineReader::Status::DeviceError) << c.name;
+        }
     }
 }
 

@@ -186,8 +186,8 @@ ResultsWindow::ResultsWindow(QWidget* parent, MessageBox& message_box, FileChoos
     for (int c = 0; c < kChannels; ++c) {
         QCPGraph* graph = spectrum_plot_->addGraph();
         graph->setPen(QPen(kChannelColours[c]));
+        // The tracer follows its graph once the graph has data (RefreshSpectrum).
         auto* tracer = new QCPItemTracer(spectrum_plot_);
-        tracer->setGraph(graph);
         tracer->setStyle(QCPItemTracer::tsCircle);
         tracer->setSize(8);
         tracer->setPen(QPen(kChannelColours[c]));
@@ -423,6 +423,7 @@ void ResultsWindow::RefreshSpectrum() {
     for (int c = 0; c < kChannels; ++c) {
         QCPGraph* graph = spectrum_plot_->graph(c);
         if (!Present(c)) {
+            peak_tracers_[c]->setGraph(nullptr);
             graph->data()->clear();
             continue;
         }
@@ -437,6 +438,7 @@ void ResultsWindow::RefreshSpectrum() {
         graph->setData(f, db, true);
         const std::size_t peak = analysis::PeakBin(spectrum);
         const double peak_hz = spectrum.frequency_hz.empty() ? 0.0 : spectrum.frequency_hz[peak];
+        peak_tracers_[c]->setGraph(graph);
         peak_tracers_[c]->setGraphKey(peak_hz);
         peak_labels_[c]->setText(QStringLiteral("%1: %2 Hz")
                                      .arg(QString::fromUtf8(kChannelNames[c]))

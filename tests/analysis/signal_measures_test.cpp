@@ -151,11 +151,11 @@ TEST(GainPhase, SimulatedCardRcMatchesItsTransferFunction) {
         const std::optional<GainPhase> measured = GainPhaseAt(a, b, f, fs);
         ASSERT_TRUE(measured.has_value());
 
-        // y[n] = a y[n-1] + (1 - a) x[n]: H = (1 - a) / (1 - a e^{-jw}).
+        // y[n] = a y[n-1] + (1 - a) x[n-1]: H = (1 - a) e^{-jw} / (1 - a e^{-jw}).
         const double pole = std::exp(-2.0 * kPi * sim::kLowPassCornerHz / fs);
         const double w = 2.0 * kPi * c.f / fs;
-        const std::complex<double> h =
-            (1.0 - pole) / (1.0 - pole * std::exp(std::complex<double>(0.0, -w)));
+        const std::complex<double> delay = std::exp(std::complex<double>(0.0, -w));
+        const std::complex<double> h = (1.0 - pole) * delay / (1.0 - pole * delay);
         EXPECT_NEAR(measured->gain_db, 20.0 * std::log10(std::abs(h)), 0.05);
         EXPECT_NEAR(measured->phase_deg, std::arg(h) * 180.0 / kPi, 0.3);
     }

@@ -10,6 +10,7 @@ KELM_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     clang libclang-rt-14-dev
     locales xvfb xauth
+    desktop-file-utils appstream dpkg-dev file man-db
 )
 
 kelm_missing_packages() {

@@ -11,6 +11,7 @@ KELM_PACKAGES=(
     libcli11-dev nlohmann-json3-dev
     clang libclang-rt-14-dev
     locales xvfb xauth
+    desktop-file-utils appstream dpkg-dev file man-db
 )
 
 kelm_missing_packages() {

@@ -7,10 +7,10 @@
 #include <limits>
 #include <numbers>
 
-#include "analysis/spectrum.h"
+#include "analysis/fourier_transform.h"
 #include "analysis/stimulus.h"
 
-namespace kelm {
+namespace kelm::analysis {
 
 namespace {
 
@@ -338,4 +338,4 @@ ResponseCsv ParseResponseCsv(std::string_view text) {
     return out;
 }
 
-}  // namespace kelm
+}  // namespace kelm::analysis

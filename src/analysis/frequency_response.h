@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kelm {
+namespace kelm::analysis {
 
 // Points whose signal-to-noise ratio is below this are flagged (kept, drawn hollow).
 inline constexpr double kFlagBelowSnrDb = 20.0;
@@ -112,4 +112,4 @@ struct ResponseCsv {
 };
 ResponseCsv ParseResponseCsv(std::string_view text);
 
-}  // namespace kelm
+}  // namespace kelm::analysis

@@ -3,90 +3,66 @@
 #include <fftw3.h>
 
 #include <algorithm>
-#include <map>
+#include <cmath>
+#include <complex>
 #include <memory>
-#include <mutex>
-#include <utility>
+#include <numbers>
 
-namespace kelm {
+#include "analysis/signal_measures.h"
+
+namespace kelm::analysis {
 
 namespace {
 
-// FFTW's planner is not thread-safe, its execution of a finished plan is: plans are made under
-// one lock and kept for the life of the process (one pair per length, a few kilobytes).
-struct PlanPair {
-    fftw_plan forward = nullptr;
-    fftw_plan inverse = nullptr;
-};
-
-struct FftwBuffer {
+struct FftwFree {
     void operator()(void* p) const { fftw_free(p); }
 };
-using RealBuffer = std::unique_ptr<double[], FftwBuffer>;
-using ComplexBuffer = std::unique_ptr<fftw_complex[], FftwBuffer>;
-
-RealBuffer MakeReal(int n) { return RealBuffer(fftw_alloc_real(static_cast<size_t>(n))); }
-ComplexBuffer MakeComplex(int n) {
-    return ComplexBuffer(fftw_alloc_complex(static_cast<size_t>(n / 2 + 1)));
-}
-
-const PlanPair& PlansFor(int n) {
-    static std::mutex lock;
-    // Never destroyed: the plans stay reachable until the process ends.
-    static auto* plans = new std::map<int, PlanPair>;
-    const std::scoped_lock held(lock);
-    PlanPair& pair = (*plans)[n];
-    if (pair.forward == nullptr) {
-        // Planned on scratch arrays: FFTW_ESTIMATE leaves them alone, and every execution
-        // passes its own arrays from fftw_alloc_*, which share the planned alignment.
-        RealBuffer real = MakeReal(n);
-        ComplexBuffer bins = MakeComplex(n);
-        pair.forward = fftw_plan_dft_r2c_1d(n, real.get(), bins.get(), FFTW_ESTIMATE);
-        pair.inverse = fftw_plan_dft_c2r_1d(n, bins.get(), real.get(), FFTW_ESTIMATE);
-    }
-    return pair;
-}
-
-template <typename Sample>
-std::vector<std::complex<double>> Transform(std::span<const Sample> samples) {
-    const int n = static_cast<int>(samples.size());
-    if (n == 0) return {};
-    const PlanPair& plans = PlansFor(n);
-    RealBuffer real = MakeReal(n);
-    ComplexBuffer bins = MakeComplex(n);
-    std::copy(samples.begin(), samples.end(), real.get());
-    fftw_execute_dft_r2c(plans.forward, real.get(), bins.get());
-    std::vector<std::complex<double>> out(static_cast<size_t>(n / 2 + 1));
-    for (size_t k = 0; k < out.size(); ++k) out[k] = {bins[k][0], bins[k][1]};
-    return out;
-}
+struct PlanDestroy {
+    void operator()(fftw_plan_s* plan) const { fftw_destroy_plan(plan); }
+};
 
 }  // namespace
 
-std::vector<std::complex<double>> RealSpectrum(std::span<const double> samples) {
-    return Transform(samples);
-}
+Spectrum MagnitudeSpectrum(std::span<const double> samples, double rate_hz, SpectrumWindow window) {
+    Spectrum spectrum;
+    const std::size_t n = samples.size();
+    if (n < 2 || !(rate_hz > 0.0) || !std::isfinite(rate_hz)) return spectrum;
 
-std::vector<std::complex<double>> RealSpectrum(std::span<const int16_t> samples) {
-    return Transform(samples);
-}
+    const std::vector<double> weights = WindowWeights(n, window);
+    double weight_sum = 0.0;
+    for (double w : weights) weight_sum += w;
 
-std::vector<double> RealSamples(std::span<const std::complex<double>> bins, int n) {
-    if (n <= 0) return {};
-    const PlanPair& plans = PlansFor(n);
-    ComplexBuffer in = MakeComplex(n);
-    RealBuffer real = MakeReal(n);
-    const size_t count = static_cast<size_t>(n / 2 + 1);
-    for (size_t k = 0; k < count; ++k) {
-        const std::complex<double> b = k < bins.size() ? bins[k] : std::complex<double>{};
-        in[k][0] = b.real();
-        in[k][1] = b.imag();
+    const std::size_t bins = n / 2 + 1;
+    std::unique_ptr<double[], FftwFree> in(static_cast<double*>(fftw_malloc(sizeof(double) * n)));
+    std::unique_ptr<fftw_complex[], FftwFree> out(
+        static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * bins)));
+    // FFTW_ESTIMATE plans without trial runs and leaves the input alone; for the card's 8192
+    // samples planning costs less than the transform.
+    std::unique_ptr<fftw_plan_s, PlanDestroy> plan(
+        fftw_plan_dft_r2c_1d(static_cast<int>(n), in.get(), out.get(), FFTW_ESTIMATE));
+    for (std::size_t i = 0; i < n; ++i) in[i] = samples[i] * weights[i];
+    fftw_execute(plan.get());
+
+    spectrum.bin_width_hz = rate_hz / static_cast<double>(n);
+    spectrum.frequency_hz.resize(bins);
+    spectrum.magnitude_db.resize(bins);
+    for (std::size_t k = 0; k < bins; ++k) {
+        const double magnitude = std::hypot(out[k][0], out[k][1]);
+        // A tone of amplitude A gives A * sum(w) / 2 in its bin; DC and the Nyquist bin have no
+        // mirror image to share with, so they give A * sum(w).
+        const bool single = k == 0 || (n % 2 == 0 && k == n / 2);
+        const double amplitude = magnitude * (single ? 1.0 : 2.0) / weight_sum;
+        spectrum.frequency_hz[k] = static_cast<double>(k) * spectrum.bin_width_hz;
+        spectrum.magnitude_db[k] =
+            amplitude > 0.0 ? std::max(20.0 * std::log10(amplitude), kFloorDb) : kFloorDb;
     }
-    // The c2r transform overwrites its input: `in` is ours to spoil.
-    fftw_execute_dft_c2r(plans.inverse, in.get(), real.get());
-    std::vector<double> out(real.get(), real.get() + n);
-    for (double& v : out) v /= n;
-    return out;
+    return spectrum;
 }
 
-}  // namespace kelm
+std::size_t PeakBin(const Spectrum& spectrum) {
+    const auto& db = spectrum.magnitude_db;
+    if (db.size() < 2) return 0;
+    return static_cast<std::size_t>(std::max_element(db.begin() + 1, db.end()) - db.begin());
+}
+
+}  // namespace kelm::analysis

@@ -1,20 +1,35 @@
 #pragma once
 
-#include <complex>
-#include <cstdint>
+#include <cstddef>
 #include <span>
 #include <vector>
 
-namespace kelm {
+namespace kelm::analysis {
 
-// The discrete Fourier transform of real samples, bins 0 to n/2 (n the sample count), unscaled:
-// a sine of amplitude A at a whole number k of cycles in n samples gives |X[k]| = A n / 2. The
-// plans are made once per length and shared; calls may come from several threads at once.
-std::vector<std::complex<double>> RealSpectrum(std::span<const double> samples);
-std::vector<std::complex<double>> RealSpectrum(std::span<const int16_t> samples);
+// The window a record is multiplied with before its transform. Hann keeps the leakage of a tone
+// that does not fit the record a whole number of times low; rectangular is exact for one that
+// does (a coherent stimulus).
+enum class SpectrumWindow { Hann, Rectangular };
 
-// The inverse: bins 0 to n/2 back into n real samples, scaled so that the round trip through
-// RealSpectrum gives the samples again. The imaginary parts of bins 0 and n/2 are ignored.
-std::vector<double> RealSamples(std::span<const std::complex<double>> bins, int n);
+// One-sided magnitude spectrum of a real record of N samples: N / 2 + 1 bins from 0 Hz to half
+// the sample rate, bin k at k * rate / N.
+struct Spectrum {
+    double bin_width_hz = 0.0;
+    std::vector<double> frequency_hz;
+    // Amplitude in dB relative to one count: a sine of amplitude A at a bin's frequency reads
+    // 20 log10(A) there, whatever the window (the window's gain is divided out). Silence reads
+    // kFloorDb, never minus infinity.
+    std::vector<double> magnitude_db;
+};
 
-}  // namespace kelm
+inline constexpr double kFloorDb = -200.0;
+
+// Empty for fewer than two samples or a rate that is not positive.
+Spectrum MagnitudeSpectrum(std::span<const double> samples, double rate_hz,
+                           SpectrumWindow window = SpectrumWindow::Hann);
+
+// The bin of the highest magnitude above 0 Hz (the DC bin is left out: an offset is no tone).
+// Returns 0 when the spectrum has no bin above 0 Hz.
+std::size_t PeakBin(const Spectrum& spectrum);
+
+}  // namespace kelm::analysis

@@ -6,10 +6,10 @@
 #include <numbers>
 #include <span>
 
-#include "analysis/spectrum.h"
+#include "analysis/fourier_transform.h"
 #include "common/int16_rounding.h"
 
-namespace kelm {
+namespace kelm::analysis {
 
 namespace {
 
@@ -150,4 +150,4 @@ double CrestFactor(const std::vector<int16_t>& samples) {
     return peak / std::sqrt(power / samples.size());
 }
 
-}  // namespace kelm
+}  // namespace kelm::analysis

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kelm {
+namespace kelm::analysis {
 
 inline constexpr int kStimulusSamples = 8192;
 
@@ -56,4 +56,4 @@ std::vector<int16_t> SineStimulus(int bin, double amplitude);
 // Largest magnitude over root mean square; sqrt(2) for a sine.
 double CrestFactor(const std::vector<int16_t>& samples);
 
-}  // namespace kelm
+}  // namespace kelm::analysis

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/spectrum.h"
+#include "analysis/fourier_transform.h"
 #include "analysis/stimulus.h"
 #include "files/decimal_comma_locale.h"
 
-namespace kelm {
+namespace kelm::analysis {
 namespace {
 
 constexpr double kRate = 10240.0;
@@ -267,4 +267,4 @@ TEST(ResponseCsv, WhatIsNoExportSaysWhere) {
 }
 
 }  // namespace
-}  // namespace kelm
+}  // namespace kelm::analysis

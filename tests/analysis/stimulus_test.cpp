@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "analysis/spectrum.h"
+#include "analysis/fourier_transform.h"
 
-namespace kelm {
+namespace kelm::analysis {
 namespace {
 
 TEST(Spectrum, SineAtABinAndTheRoundTrip) {
@@ -135,4 +135,4 @@ TEST(SineStimulus, ExactCyclesAtTheBin) {
 }
 
 }  // namespace
-}  // namespace kelm
+}  // namespace kelm::analysis

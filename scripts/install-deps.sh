@@ -10,6 +10,7 @@ KELM_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     locales xvfb xauth
+    libfuse3-dev fuse3 linux-headers-amd64
 )
 
 kelm_missing_packages() {

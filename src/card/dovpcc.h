@@ -1,7 +1,7 @@
 /* The C interface of the card's port I/O library, libDOVPCC.so. The measurement program binds it
  * by name at run time; any implementation (the simulated card, a real card's library) exports
- * exactly these three routines with C linkage. Every number is a 16-bit signed integer passed by
- * value. */
+ * these three routines with C linkage, and may export DovLastError. Every number is a 16-bit
+ * signed integer passed by value. */
 #ifndef KELM_DOVPCC_H
 #define KELM_DOVPCC_H
 
@@ -24,6 +24,11 @@ int16_t InPortByte(int16_t port);
 
 /* Writes value to the port as one byte. The result carries no meaning. */
 int16_t OutPortByte(int16_t port, int16_t value);
+
+/* Optional (the simulated card has none): why the library's last call failed, as one line for
+ * the user, e.g. why GetDovRes found no card. Empty when nothing failed. The text stays valid
+ * until the next call of DovLastError. */
+const char* DovLastError(void);
 
 #ifdef __cplusplus
 }

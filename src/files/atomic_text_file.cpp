@@ -107,6 +107,13 @@ bool AtomicTextFile::WriteLine(std::string_view text) {
     return true;
 }
 
+bool AtomicTextFile::Write(std::string_view bytes) {
+    if (fd_ < 0 || failed_) return false;
+    buffer_.append(bytes);
+    if (buffer_.size() >= kFlushSize) return Flush();
+    return true;
+}
+
 bool AtomicTextFile::Commit() {
     if (fd_ < 0 || failed_) {
         Abandon();

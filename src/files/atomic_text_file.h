@@ -21,6 +21,9 @@ public:
     bool Open(const std::string& target_path);
     // Appends text followed by CR LF. False on a write failure; later calls then fail too.
     bool WriteLine(std::string_view text);
+    // Appends bytes exactly as given, no line end added: for files that are not text (a ZIP
+    // archive, a WAV file) or text with other line ends. Fails as WriteLine does.
+    bool Write(std::string_view bytes);
     // Flushes, syncs and renames over the target. False when any of that failed.
     bool Commit();
     // Drops the temporary file; the target is untouched.

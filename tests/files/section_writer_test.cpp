@@ -197,6 +197,22 @@ TEST(AtomicTextFileTest, TargetChangesOnlyOnCommit) {
     EXPECT_FALSE(file.WriteLine("after commit"));
 }
 
+TEST(AtomicTextFileTest, WriteKeepsBytesExactlyAcrossFlushes) {
+    testing::TempFolder folder;
+    const std::string path = folder.File("archive.bin");
+    // NUL, a lone LF and more than one flush worth of bytes: none of it may change on the way.
+    std::string big(200 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+    AtomicTextFile file;
+    ASSERT_TRUE(file.Open(path));
+    ASSERT_TRUE(file.Write(std::string_view("a\0b\n", 4)));
+    ASSERT_TRUE(file.WriteLine("line"));
+    ASSERT_TRUE(file.Write(big));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(testing::ReadBytes(path), std::string("a\0b\n", 4) + "line\r\n" + big);
+    EXPECT_FALSE(file.Write("after commit"));
+}
+
 TEST(AtomicTextFileTest, ModeOfTheOldFileOrOfTheUmaskAndLinksStayLinks) {
     testing::TempFolder folder;
     const std::string old_file = folder.File("private.ini");

@@ -71,19 +71,21 @@ protected:
     void SetUp() override {
         KELM_REQUIRE_FUSE_CARD(mount_);
         folder_ = fs::path(::testing::TempDir()) /
-                  ("kelm_hw_" +
+                  ("kelm_hw_" + std::to_string(getpid()) + "_" +
                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
     void TearDown() override {
         if (!folder_.empty()) fs::remove_all(folder_);
+        fs::remove(trace_path_);
     }
 
-    FuseCardMount mount_{trace_path()};
+    // Test programs run side by side: each has a trace of its own.
+    const std::string trace_path_ =
+        ::testing::TempDir() + "kelm_fuse_card." + std::to_string(getpid()) + ".trace";
+    FuseCardMount mount_{trace_path_};
     fs::path folder_;
-
-    static std::string trace_path() { return ::testing::TempDir() + "kelm_fuse_card.trace"; }
 };
 
 // LOAD, GO, STOP and SAVE on one card, with the program's own binding and file commands.
@@ -133,7 +135,7 @@ TEST_F(HardwareLibrary, WholeMeasurementGivesTheSimulatedCardsResultsFile) {
         << "through the real card's library: " << on_hardware.substr(0, 400);
 
     // Every access reached the model through the device file, and the model saw no fault.
-    const std::string trace = ReadAll(trace_path());
+    const std::string trace = ReadAll(trace_path_);
     EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 4 * 4 * 8192);
     EXPECT_EQ(trace.find('!'), std::string::npos) << trace.substr(trace.find('!'), 200);
 }

@@ -1,7 +1,7 @@
 /* The C interface of the card's port I/O library, libDOVPCC.so. The measurement program binds it
  * by name at run time; any implementation (the simulated card, a real card's library) exports
- * these three routines with C linkage, and may export DovLastError. Every number is a 16-bit
- * signed integer passed by value. */
+ * these three routines with C linkage, and may export the optional ones below. Every number is a
+ * 16-bit signed integer passed by value. */
 #ifndef KELM_DOVPCC_H
 #define KELM_DOVPCC_H
 
@@ -29,6 +29,11 @@ int16_t OutPortByte(int16_t port, int16_t value);
  * the user, e.g. why GetDovRes found no card. Empty when nothing failed. The text stays valid
  * until the next call of DovLastError. */
 const char* DovLastError(void);
+
+/* Optional: a library may say what it is, in one short line of UTF-8 that it keeps for its
+ * whole life. The program shows it beside the library's path, so that a stand-in (the simulated
+ * card) is never taken for a real card. A library without it is described by its path alone. */
+const char* DovDescription(void);
 
 #ifdef __cplusplus
 }

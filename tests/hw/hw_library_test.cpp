@@ -18,6 +18,7 @@
 
 #include "card/card.h"
 #include "card/dovpcc_library.h"
+#include "cli/kelm_process.h"
 #include "common/acquisition_settings.h"
 #include "common/card_ports.h"
 #include "common/shared_records.h"
@@ -232,6 +233,31 @@ TEST_F(HardwareLibrary, FindsTheWindowsAndSaysWhenAPortIsOutsideThem) {
     // A fresh search that finds the card clears the old complaint.
     ASSERT_EQ(card::DetectCard(io, ports), 0);
     EXPECT_EQ(io.LibraryError(), "");
+}
+
+// kelm, as a user runs it: the real card's library picked by LD_LIBRARY_PATH, its ports shown, and
+// without a card the library's own reason on standard error.
+TEST_F(HardwareLibrary, KelmInfoUsesTheLibraryFirstOnTheLoadersPath) {
+    const std::string library_folder = fs::path(KELM_HW_LIBRARY).parent_path().string();
+    const std::vector<std::string> env = {"LD_LIBRARY_PATH=" + library_folder,
+                                          "DOVPCC_DEVICE=" + mount_.device(),
+                                          "DOVPCC_SYSFS=" + mount_.sysfs()};
+    const kelm::testing::KelmRun found = kelm::testing::RunKelm({"info"}, folder_, env);
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.out.find("library: " + std::string(KELM_HW_LIBRARY)), std::string::npos)
+        << found.out;
+    EXPECT_NE(found.out.find("base: 768 (0x300)"), std::string::npos) << found.out;
+    EXPECT_NE(found.out.find("second: 784 (0x310)"), std::string::npos) << found.out;
+
+    const std::vector<std::string> locked = {"LD_LIBRARY_PATH=" + library_folder,
+                                             "DOVPCC_DEVICE=" + mount_.locked_device(),
+                                             "DOVPCC_SYSFS=" + mount_.sysfs()};
+    const kelm::testing::KelmRun refused = kelm::testing::RunKelm({"info"}, folder_, locked);
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.err.find(mount_.locked_device() +
+                               ": permission denied: add the user to the group kelm"),
+              std::string::npos)
+        << refused.err;
 }
 
 TEST(HardwareLibraryBinding, TheSimulatedCardHasNoOwnWordOnAnAbsentCard) {

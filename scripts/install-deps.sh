@@ -8,8 +8,10 @@ KELM_PACKAGES=(
     qt6-base-dev qt6-qpa-plugins libqcustomplot-dev libqcustomplot2.1-qt6
     fonts-dejavu-core fonts-vlgothic
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+    libcli11-dev nlohmann-json3-dev
     clang libclang-rt-14-dev
     locales xvfb xauth
+    desktop-file-utils appstream dpkg-dev file man-db
 )
 
 kelm_missing_packages() {

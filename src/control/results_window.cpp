@@ -291,6 +291,15 @@ bool ResultsWindow::Reload() {
     return Load(path_, true);
 }
 
+void ResultsWindow::FileSaved(const std::string& path) {
+    if (path_.empty()) return;
+    const QString saved = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    if (!saved.isEmpty() && saved == QFileInfo(QString::fromStdString(path_)).canonicalFilePath()) {
+        reload_timer_->stop();
+        Reload();
+    }
+}
+
 void ResultsWindow::ChooseAndOpen() {
     // A cancel leaves the window as it is.
     if (const std::optional<std::string> name = chooser_.Choose(path_)) OpenFile(*name);

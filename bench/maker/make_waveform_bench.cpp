@@ -9,9 +9,9 @@
 #include <string>
 #include <system_error>
 
+#include "analysis/waveform_synthesis.h"
 #include "common/acquisition_settings.h"
 #include "files/section_writer.h"
-#include "maker/waveform_synthesis.h"
 
 namespace kelm {
 namespace {

@@ -3,11 +3,11 @@
 #include <QWidget>
 #include <optional>
 
+#include "analysis/waveform_synthesis.h"
 #include "common/acquisition_settings.h"
 #include "common/file_open_dialog.h"
 #include "common/message_box.h"
 #include "files/section_writer.h"
-#include "maker/waveform_synthesis.h"
 
 class QButtonGroup;
 class QComboBox;

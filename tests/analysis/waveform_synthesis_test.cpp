@@ -1,4 +1,4 @@
-#include "maker/waveform_synthesis.h"
+#include "analysis/waveform_synthesis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "maker/waveform_synthesis.h"
+#include "analysis/waveform_synthesis.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "files/number_text.h"
+#include "common/int16_rounding.h"
 
 namespace kelm {
 

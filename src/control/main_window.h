@@ -60,6 +60,7 @@ private:
     void StopCommand();
     void OpenSettingsDialog();
     void OpenDisplayWindow();
+    void OpenExportDialog();
 
     SharedRecords& records_;
     card::PortIo& io_;

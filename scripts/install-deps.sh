@@ -9,8 +9,10 @@ KELM_PACKAGES=(
     fonts-dejavu-core fonts-vlgothic
     libzip-dev libsndfile1-dev libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev sigrok-cli
+    libcli11-dev nlohmann-json3-dev
     clang libclang-rt-14-dev
     locales xvfb xauth
+    desktop-file-utils appstream dpkg-dev file man-db
 )
 
 kelm_missing_packages() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Kelm_run and Kelm_gen with the simulated card, puts a first settings file in place when
-# there is none, and starts Kelm_run. Extra arguments are ignored.
+# Builds Kelm_run, Kelm_gen and kelm with the simulated card, puts a first settings file in place
+# when there is none, and starts Kelm_run. Extra arguments are ignored.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/install-deps.sh"
@@ -9,7 +9,7 @@ kelm_install_packages
 build="$root/build/run"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKELM_TESTS=OFF -DKELM_BENCH=OFF >/dev/null
-cmake --build "$build" --target Kelm_run Kelm_gen DOVPCC
+cmake --build "$build" --target Kelm_run Kelm_gen kelm DOVPCC
 
 # The settings dialog cannot open without a settings file; the first one comes from here.
 settings_dir="${HOME:-/root}/.kelm"

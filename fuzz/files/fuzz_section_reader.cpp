@@ -1,5 +1,6 @@
 // Any bytes as a section file: the line reader must split them exactly as a plain reference
-// splitter does, and the section reader must end with one of its results, never crash or hang.
+// splitter does (up to the first line beyond its bound, which fails the read), and the section
+// reader must end with one of its results, never crash or hang.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -75,10 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else {
                 status = reader.NextView(view);
             }
-            if (status != kelm::LineReader::Status::Line) break;
+            if (status == kelm::LineReader::Status::DeviceError) {
+                // Only a line beyond the bound fails the read, and only once it is reached.
+                if (count >= expected.size() ||
+                    expected[count].size() <= kelm::LineReader::kMaxLineLength) {
+                    std::abort();
+                }
+                break;
+            }
+            if (status != kelm::LineReader::Status::Line) {
+                if (count != expected.size()) std::abort();
+                break;
+            }
             if (count >= expected.size() || view != expected[count]) std::abort();
         }
-        if (count != expected.size()) std::abort();
     }
 
     int16_t settings[6] = {};

@@ -6,6 +6,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // The menu entry's name: desktops match the window to its entry and icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kelm.Kelm_gen"));
     kelm::QtMessageBox box;
     kelm::QtFileChooser chooser;
     kelm::MakerWindow window(box, chooser, kelm::LocalClockNow);

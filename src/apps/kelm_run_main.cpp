@@ -11,6 +11,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // The menu entry's name: desktops match the window to its entry and icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kelm.Kelm_run"));
     // The program ends with its last window; closing saves nothing and sends nothing.
     QApplication::setQuitOnLastWindowClosed(true);
 
@@ -20,5 +22,6 @@ int main(int argc, char* argv[]) {
     kelm::QtFileChooser chooser;
     kelm::MainWindow window(records, library, box, chooser, kelm::LocalClockNow);
     window.StartUp([&library] { return library.LoadProblem(); });
+    window.ShowCardLibrary(library.AnsweringLibrary());
     return QApplication::exec();
 }

@@ -1,7 +1,7 @@
 /* The C interface of the card's port I/O library, libDOVPCC.so. The measurement program binds it
  * by name at run time; any implementation (the simulated card, a real card's library) exports
- * exactly these three routines with C linkage. Every number is a 16-bit signed integer passed by
- * value. */
+ * these three routines with C linkage, and may export the optional ones below. Every number is a
+ * 16-bit signed integer passed by value. */
 #ifndef KELM_DOVPCC_H
 #define KELM_DOVPCC_H
 
@@ -24,6 +24,11 @@ int16_t InPortByte(int16_t port);
 
 /* Writes value to the port as one byte. The result carries no meaning. */
 int16_t OutPortByte(int16_t port, int16_t value);
+
+/* Optional: a library may say what it is, in one short line of UTF-8 that it keeps for its
+ * whole life. The program shows it beside the library's path, so that a stand-in (the simulated
+ * card) is never taken for a real card. A library without it is described by its path alone. */
+const char* DovDescription(void);
 
 #ifdef __cplusplus
 }

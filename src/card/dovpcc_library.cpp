@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -29,8 +30,10 @@ std::string LoaderReason() {
 // Sanitizer runtimes wrap dlopen, and the loader then takes the wrapper's library for the caller
 // and skips the program's RUNPATH, where the build puts the simulated card. So a bare name that
 // the loader did not find is looked for again along the program's own search path as the loader
-// reports it: LD_LIBRARY_PATH, RUNPATH, then the system's folders. reason keeps the loader's
-// complaint about a file that is there but would not load.
+// reports it: LD_LIBRARY_PATH, RUNPATH, then the system's folders. Like the loader, the search
+// ends at the first folder that holds the file, whether it loads or not: a broken library first
+// on the path must never let a later one (the simulated card) answer in its place. reason gets
+// the loader's complaint about that file.
 void* OpenAlongProgramSearchPath(const std::string& name, std::string& reason) {
     void* program = dlopen(nullptr, RTLD_NOW);
     if (program == nullptr) return nullptr;
@@ -42,16 +45,30 @@ void* OpenAlongProgramSearchPath(const std::string& name, std::string& reason) {
         info->dls_size = size.dls_size;
         info->dls_cnt = size.dls_cnt;
         if (dlinfo(program, RTLD_DI_SERINFO, info) == 0) {
-            for (unsigned i = 0; i < info->dls_cnt && handle == nullptr; ++i) {
+            for (unsigned i = 0; i < info->dls_cnt; ++i) {
                 const std::string path = std::string(info->dls_serpath[i].dls_name) + "/" + name;
                 if (access(path.c_str(), F_OK) != 0) continue;
                 handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
                 if (handle == nullptr) reason = LoaderReason();
+                break;
             }
         }
     }
     dlclose(program);
     return handle;
+}
+
+// The file the loader mapped for handle, as a full path.
+std::string PathOf(void* handle) {
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
+        return {};
+    std::string path = map->l_name;
+    if (char* resolved = realpath(path.c_str(), nullptr); resolved != nullptr) {
+        path = resolved;
+        std::free(resolved);
+    }
+    return path;
 }
 
 }  // namespace
@@ -66,14 +83,27 @@ bool DovpccLibrary::Open() {
     if (handle_ != nullptr) return true;
     if (open_failed_) return false;
     handle_ = dlopen(library_name_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ != nullptr) return true;
-    std::string reason = LoaderReason();
-    if (library_name_.find('/') == std::string::npos)
+    std::string reason = handle_ == nullptr ? LoaderReason() : std::string();
+    if (handle_ == nullptr && library_name_.find('/') == std::string::npos)
         handle_ = OpenAlongProgramSearchPath(library_name_, reason);
-    if (handle_ != nullptr) return true;
-    open_failed_ = true;
-    NoteProblem("cannot load " + library_name_ + ": " + reason);
-    return false;
+    if (handle_ == nullptr) {
+        open_failed_ = true;
+        NoteProblem("cannot load " + library_name_ + ": " + reason);
+        return false;
+    }
+    path_ = PathOf(handle_);
+    using DescriptionRoutine = const char* (*)();
+    if (void* routine = dlsym(handle_, "DovDescription"); routine != nullptr) {
+        if (const char* text = reinterpret_cast<DescriptionRoutine>(routine)(); text != nullptr)
+            description_ = text;
+    }
+    return true;
+}
+
+std::string DovpccLibrary::AnsweringLibrary() const {
+    if (path_.empty()) return {};
+    if (description_.empty()) return path_;
+    return path_ + " (" + description_ + ")";
 }
 
 void* DovpccLibrary::Lookup(Routine routine) {

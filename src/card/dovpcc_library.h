@@ -2,7 +2,9 @@
 
 // The production PortIo: the port library libDOVPCC.so, bound at run time. The program never
 // links against it; the loader's own search finds it (LD_LIBRARY_PATH, then the program's
-// RUNPATH where the build puts the simulated card, then the system's folders).
+// RUNPATH where the build puts the simulated card, then the system's folders). The first folder
+// that holds the file decides: a library there that does not load is no card, never a reason to
+// go on to the next folder.
 
 #include <string>
 
@@ -21,6 +23,15 @@ public:
     // Empty while everything asked for so far has loaded; otherwise the library or routine that
     // failed and the loader's reason, for the start-up message.
     std::string LoadProblem() const { return problem_; }
+
+    // The full path of the library that answered, once it has loaded (the first call); empty
+    // before that and when it did not load.
+    std::string LibraryPath() const { return path_; }
+    // What the library says it is (its optional DovDescription), or empty.
+    std::string Description() const { return description_; }
+    // One line naming the library that answered, for the status line and the command line:
+    // its path, followed by its own description where it gives one. Empty when none answered.
+    std::string AnsweringLibrary() const;
 
 protected:
     // The first call of each routine lands here, binds the routine and forwards the call. A
@@ -43,6 +54,8 @@ private:
     bool open_failed_ = false;
     bool lookup_failed_[kRoutineCount] = {};
     std::string problem_;
+    std::string path_;
+    std::string description_;
 };
 
 }  // namespace kelm::card

@@ -13,6 +13,11 @@ inline constexpr const char* kSettingsFileWriteFailed = "設定ファイルの�
 inline constexpr const char* kDataFileReadFailed = "データファイルの読込に失敗しました。";
 inline constexpr const char* kResultsFileWriteFailed = "結果ファイルの書込に失敗しました。";
 
+inline constexpr const char* kUnknownRateCode =
+    "ファイルのサンプルレートのコードがレート表にありません。";
+inline constexpr const char* kImageFileWriteFailed = "画像ファイルの書込に失敗しました。";
+inline constexpr const char* kMeasurementsFileWriteFailed = "測定値ファイルの書込に失敗しました。";
+
 inline constexpr const char* kNoCard = "PCcardが見あたりません";
 inline constexpr const char* kNoCardTitle = "PCカードエラー";
 

@@ -1,13 +1,26 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kelm {
 
-// A text file written beside its target under a temporary name and renamed over the target only
-// on Commit, so a failure half way (a full disk) never leaves a half-written file in place of a
-// good one. Destroying it without a successful Commit removes the temporary file.
+// A file written so that a failure half way (a full disk, a kill) never leaves a half-written file
+// in place of a good one, and so that the file stays its owner's.
+//
+// Where it is safe, the new contents go to an unnamed temporary file in the target's folder that
+// takes the target's place only on Commit (a short hidden name stands in where the system has no
+// unnamed files). A kill before Commit then leaves nothing behind. It is safe when the folder may
+// be written, and the target is new, or has one link and the new file can be given its owner,
+// group and mode.
+//
+// Otherwise (a colleague's file in a shared folder, a file with a second link, a writable file in
+// a read-only folder) the target is written in place on Commit: its old contents are held, and
+// any failure puts them back. A symbolic link, dangling or not, is written through: the file it
+// names is written (created where it is missing), and the link stays.
 class AtomicTextFile {
 public:
     AtomicTextFile() = default;
@@ -17,26 +30,40 @@ public:
 
     // False when the target's folder does not exist, the target exists but may not be written
     // (no write permission, or no write bit at all: a read-only file, also for root), the target
-    // is not a regular file, or the temporary file cannot be created.
+    // is not a regular file, or neither a temporary file nor the target can be opened to write.
     bool Open(const std::string& target_path);
     // Appends text followed by CR LF. False on a write failure; later calls then fail too.
     bool WriteLine(std::string_view text);
     // Appends bytes exactly as given, no line end added: for files that are not text (a ZIP
     // archive, a WAV file) or text with other line ends. Fails as WriteLine does.
     bool Write(std::string_view bytes);
-    // Flushes, syncs and renames over the target. False when any of that failed.
+    // Writes what is left, syncs, and puts the new contents in the target's place. False when
+    // any of that failed; the target then holds its old contents.
     bool Commit();
-    // Drops the temporary file; the target is untouched.
+    // Drops what was written; the target is untouched.
     void Abandon();
 
-private:
-    bool Flush();
+    // Larger targets are not written in place: their old contents would have to be held.
+    static constexpr std::size_t kMaxInPlaceSize = 64 * 1024 * 1024;
 
-    int fd_ = -1;
+private:
+    enum class Way { Replace, InPlace };
+
+    // old: the target's status, or null for a new file.
+    bool OpenReplacement(const struct stat* old);
+    bool OpenInPlace();
+    bool Flush();
+    bool CommitReplacement();
+    bool CommitInPlace();
+
+    Way way_ = Way::Replace;
+    int fd_ = -1;  // the temporary file, or the target itself when written in place
     bool failed_ = false;
-    std::string target_path_;
-    std::string temp_path_;
+    std::string target_path_;  // links followed
+    std::string folder_;
+    std::string temp_path_;  // the temporary file's name, empty while it has none
     std::string buffer_;
+    std::string old_contents_;  // in place: what the target held, to put back on failure
 };
 
 }  // namespace kelm

@@ -1,119 +1,118 @@
 #include "files/line_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <bit>
-#include <cstdint>
+#include <cerrno>
 #include <cstring>
 
 namespace kelm {
-
-namespace {
-
-// Offset of the first CR among the first `size` bytes, or `size`. Value lines are a few bytes
-// long; looking at eight bytes at once finds their end without a loop whose branches the
-// varying line lengths would keep mispredicting.
-std::size_t FindCr(const char* bytes, std::size_t size) {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (size >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes, 8);
-            const std::uint64_t x = word ^ 0x0d0d0d0d0d0d0d0dULL;  // CR bytes become zero
-            const std::uint64_t zero = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
-            // The lowest flagged byte is always a true zero byte.
-            if (zero != 0) return static_cast<std::size_t>(std::countr_zero(zero)) / 8;
-        }
-    }
-    const void* cr = std::memchr(bytes, '\r', size);
-    return cr == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(cr) - bytes);
-}
-
-}  // namespace
 
 LineReader::~LineReader() { Close(); }
 
 bool LineReader::Open(const std::string& path) {
     Close();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    // fopen also opens folders and devices. Neither is a file to read: a folder has no lines,
-    // and a device such as /dev/zero would feed one endless line until memory runs out.
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, possibly for ever,
+    // before the type could be looked at. O_NOCTTY: a terminal named by mistake never becomes
+    // the program's.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // A folder has no lines, a device such as /dev/zero would feed one endless line, and a FIFO
+    // or a socket may block any read.
     struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = error;
         return false;
     }
-    // The reader keeps its own buffer; a second one in stdio would only copy the bytes twice.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    file_ = file;
+    fd_ = fd;
     if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
     begin_ = end_ = 0;
-    error_ = false;
+    read_ = 0;
+    at_end_ = false;
+    // A file already too large fails at once rather than after 16 MiB of reading.
+    error_ = static_cast<std::uint64_t>(info.st_size) > kMaxFileSize ? EFBIG : 0;
     return true;
 }
 
 void LineReader::Close() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
     begin_ = end_ = 0;
 }
 
-bool LineReader::Fill() {
-    begin_ = end_ = 0;
-    if (file_ == nullptr || error_) return false;
-    end_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
-    if (end_ == 0 && std::ferror(file_)) error_ = true;
-    return end_ > 0;
-}
-
-LineReader::Status LineReader::Next(std::string& line) {
-    line.clear();
-    if (file_ == nullptr) return Status::End;
-    bool any = false;  // a byte of this line (or its end) has been read
+void LineReader::Fill() {
+    if (fd_ < 0 || error_ != 0 || at_end_) return;
+    if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
     for (;;) {
-        if (begin_ == end_ && !Fill()) {
-            if (error_) return Status::DeviceError;
-            return any ? Status::Line : Status::End;
+        const ssize_t got = read(fd_, buffer_.get() + end_, kBufferSize - end_);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error_ = errno;
+            return;
         }
-        const char* start = buffer_.get() + begin_;
-        const std::size_t available = end_ - begin_;
-        const void* cr = std::memchr(start, '\r', available);
-        if (cr == nullptr) {
-            line.append(start, available);
-            begin_ = end_;
-            any = true;
-            continue;
+        if (got == 0) {
+            at_end_ = true;
+            return;
         }
-        const std::size_t length = static_cast<const char*>(cr) - start;
-        line.append(start, length);
-        begin_ += length + 1;
-        // A CR ends the line; an LF right after it belongs to the same line end, even when it
-        // only arrives with the next buffer.
-        if (begin_ == end_ && !Fill()) {
-            if (error_) return Status::DeviceError;
-            return Status::Line;
-        }
-        if (buffer_[begin_] == '\n') ++begin_;
-        return Status::Line;
+        end_ += static_cast<std::size_t>(got);
+        read_ += static_cast<std::uint64_t>(got);
+        // A file that grows while it is read is held to the same bound.
+        if (read_ > kMaxFileSize) error_ = EFBIG;
+        return;
     }
 }
 
 LineReader::Status LineReader::NextView(std::string_view& line) {
-    // Most lines lie whole inside the buffer, their line end included: hand those out in place.
-    if (file_ != nullptr && begin_ < end_) {
+    line = {};
+    if (fd_ < 0) return Status::End;
+    std::size_t searched = 0;  // bytes after begin_ known to hold no CR
+    for (;;) {
+        if (error_ != 0) return Fail(error_);
         const char* start = buffer_.get() + begin_;
         const std::size_t available = end_ - begin_;
-        const std::size_t limit = available - 1;  // room to look at the byte after a CR
-        const std::size_t length = FindCr(start, limit);
-        if (length < limit) {
+        const void* cr = std::memchr(start + searched, '\r', available - searched);
+        const std::size_t length =
+            cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start)
+                          : available;
+        if (length > kMaxLineLength) return Fail(EFBIG);
+        // A CR ends the line; an LF right after it belongs to the same line end, so the byte
+        // after the CR is read before the line is handed out, even at the end of the buffer.
+        if (cr != nullptr && (length + 1 < available || at_end_)) {
             line = std::string_view(start, length);
             begin_ += length + 1;
-            if (buffer_[begin_] == '\n') ++begin_;
+            if (begin_ < end_ && buffer_[begin_] == '\n') ++begin_;
             return Status::Line;
         }
+        if (at_end_) {
+            // What is left is the last line, which has no line end.
+            if (available == 0) return Status::End;
+            line = std::string_view(start, available);
+            begin_ = end_;
+            return Status::Line;
+        }
+        searched = length;
+        Fill();  // sets at_end_ or error_ when it reads nothing
     }
-    const Status status = Next(scratch_);
-    line = scratch_;
+}
+
+LineReader::Status LineReader::Fail(int error) {
+    // A failure stays a failure, and says the same each time it is asked.
+    error_ = error;
+    errno = error;
+    return Status::DeviceError;
+}
+
+LineReader::Status LineReader::Next(std::string& line) {
+    std::string_view view;
+    const Status status = NextView(view);
+    line.assign(view);
     return status;
 }
 

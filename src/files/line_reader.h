@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,37 +11,60 @@ namespace kelm {
 // Reads a text file line by line. A line ends at CR LF or at a CR that no LF follows; an LF on
 // its own is an ordinary character. A last line without a line end is still a line, and a CR LF
 // at the very end of the file makes no empty line after it.
+//
+// Only regular files are read, and only within bounds no file of ours comes near, so that
+// neither an endless device nor a huge file with no line end can hang the program or fill its
+// memory: the reader holds one buffer of fixed size, whatever it reads.
 class LineReader {
 public:
-    enum class Status { Line, End, DeviceError };
+    enum class Status {
+        Line,
+        End,
+        // The system failed to read, or the file broke a bound (kMaxLineLength, kMaxFileSize);
+        // errno then says which (EFBIG for a bound).
+        DeviceError,
+    };
+
+    // Longer than any line of our formats can be; a longer line fails the read.
+    static constexpr std::size_t kMaxLineLength = 4096;
+    // Larger than any file of our formats can be; a larger file fails at its first read.
+    static constexpr std::uint64_t kMaxFileSize = 16 * 1024 * 1024;
 
     LineReader() = default;
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
     ~LineReader();
 
-    // False when the file cannot be opened (a folder cannot); a relative path is taken from the
-    // current folder.
+    // False when the file cannot be opened or is not a regular file (a folder, a device, a FIFO
+    // or a socket), with errno saying why (EISDIR for a folder, EINVAL for any other file that
+    // is not regular); a relative path is taken from the current folder. Never waits: a FIFO
+    // that no one writes is refused at once.
     bool Open(const std::string& path);
     // Fills line (without its end) and returns Line, or returns End or DeviceError.
     Status Next(std::string& line);
-    // The same, but the line is a view that stays valid only until the next call. Spares the
-    // copy of each line that Next makes.
+    // The same, but the line is a view into the reader's buffer that stays valid only until the
+    // next call.
     Status NextView(std::string_view& line);
     void Close();
 
 private:
-    // Refills the buffer; false at the end of the file or on a device error (error_ tells).
-    bool Fill();
+    // Moves the unread bytes to the front and reads more after them; sets at_end_ at the end of
+    // the file and error_ on a failure.
+    void Fill();
+    Status Fail(int error);
 
+    // Room for the longest line, its line end, and enough besides that short lines are read in
+    // few calls.
     static constexpr std::size_t kBufferSize = 64 * 1024;
+    static_assert(kBufferSize > kMaxLineLength + 2);
 
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     std::unique_ptr<char[]> buffer_;
-    std::size_t begin_ = 0;  // first unread byte of the buffer
-    std::size_t end_ = 0;    // one past the last byte read into it
-    bool error_ = false;
-    std::string scratch_;  // lines that NextView cannot hand out in place
+    std::size_t begin_ = 0;   // first unread byte of the buffer
+    std::size_t end_ = 0;     // one past the last byte read into it
+    std::uint64_t read_ = 0;  // bytes read from the file so far
+    bool at_end_ = false;
+    int error_ = 0;  // the errno of the failure, once the reading failed
 };
 
 }  // namespace kelm

@@ -1,4 +1,4 @@
-// The three routines of the port library, served by one simulated card per process. The card
+// The routines of the port library, served by one simulated card per process. The card
 // reads its settings from the environment at the first call: DOVPCC_SIM_CARD=absent (no card),
 // DOVPCC_SIM_TRACE=<file> (a trace of every access) and DOVPCC_SIM_SEED=<n> (channel B's noise).
 
@@ -9,7 +9,7 @@
 #include "sim/protocol_log.h"
 #include "sim/simulated_card.h"
 
-// Only these three routines leave the library; everything else is built hidden.
+// Only the routines of the port library leave it; everything else is built hidden.
 #pragma GCC visibility push(default)
 #include "card/dovpcc.h"
 #pragma GCC visibility pop
@@ -59,3 +59,7 @@ extern "C" int16_t OutPortByte(int16_t port, int16_t value) {
     std::lock_guard guard(library.lock);
     return library.card.OutPortByte(port, value);
 }
+
+// Says plainly that this is no card, so the program shows it beside the library's path and no
+// one takes simulated samples for a measurement.
+extern "C" const char* DovDescription(void) { return "シミュレーションカード"; }

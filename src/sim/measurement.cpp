@@ -21,7 +21,8 @@ RcLowPass::RcLowPass(double corner_hz, double sample_rate_hz)
     : a_(std::exp(-2.0 * std::numbers::pi * corner_hz / sample_rate_hz)) {}
 
 double RcLowPass::Step(double x) {
-    y_ = a_ * y_ + (1.0 - a_) * x;
+    y_ = a_ * y_ + (1.0 - a_) * held_;
+    held_ = x;
     return y_;
 }
 

@@ -20,8 +20,8 @@ using SampleMemory = std::array<uint16_t, kMemorySamples>;
 inline constexpr uint16_t kMidScale = 32768;
 
 inline constexpr double kLowPassCornerHz = 1000.0;
-// Channel B's noise is uniform over -kNoiseCounts..kNoiseCounts raw counts: at most one count
-// after the upload divides by 4.
+// Channel B's noise is uniform over -kNoiseCounts..kNoiseCounts raw counts. After the upload
+// divides by 4 and rounds (halves to even) it moves a reading by up to 2 counts.
 inline constexpr int kNoiseCounts = 4;
 // Any rate code outside the card's table counts as this rate.
 inline constexpr double kFallbackSampleRateHz = 10240.0;
@@ -43,16 +43,20 @@ double SampleRateHz(uint8_t code);
 // same way, for every 16-bit output sample.
 uint16_t InputRaw(long value);
 
-// y[n] = a * y[n-1] + (1 - a) * x[n] with a = exp(-2 pi fc / fs): the step-invariant first-order
-// RC low-pass, at rest (0) to begin with.
+// y[n] = a * y[n-1] + (1 - a) * x[n-1] with a = exp(-2 pi fc / fs): a first-order RC low-pass
+// behind the output converter's zero-order hold, sampled by the input converter. The held x[n-1]
+// charges the capacitor for a whole sample period before y[n] is taken, so the response is
+// exactly H(e^jw) = (1 - a) e^-jw / (1 - a e^-jw). At rest (x and y 0) to begin with.
 class RcLowPass {
 public:
     RcLowPass(double corner_hz, double sample_rate_hz);
+    // Takes x[n], gives y[n].
     double Step(double x);
 
 private:
     double a_;
     double y_ = 0.0;
+    double held_ = 0.0;  // x[n-1]
 };
 
 // Seeded integer noise, uniform over -kNoiseCounts..kNoiseCounts (splitmix64).

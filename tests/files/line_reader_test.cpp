@@ -1,8 +1,13 @@
 #include "files/line_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "temp_folder.h"
@@ -72,14 +77,87 @@ TEST(LineReaderTest, CrLfSplitAcrossTheReadBufferIsOneLineEnd) {
     EXPECT_EQ(last, LineReader::Status::End);
 }
 
-TEST(LineReaderTest, MissingFilesFoldersAndDevicesDoNotOpen) {
+TEST(LineReaderTest, OnlyRegularFilesOpenAndNoneWaits) {
     testing::TempFolder folder;
+    const std::string fifo = folder.File("fifo.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socket_path = folder.File("socket.csv");
+    const int sock = testing::BoundSocket(socket_path);
+    ASSERT_GE(sock, 0);
+
     LineReader reader;
     EXPECT_FALSE(reader.Open(folder.File("missing.csv")));
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(reader.Open(folder.path()));
+    EXPECT_EQ(errno, EISDIR);
     EXPECT_FALSE(reader.Open(""));
-    // An endless device must not be read as one endless line.
-    EXPECT_FALSE(reader.Open("/dev/zero"));
+    // An endless device must not be read as one endless line; opening a FIFO that no one writes
+    // would wait for a writer for ever.
+    // A socket is refused by the system itself.
+    const std::pair<std::string, int> refused[] = {
+        {"/dev/zero", EINVAL}, {fifo, EINVAL}, {socket_path, ENXIO}};
+    for (const auto& [path, error] : refused) {
+        errno = 0;
+        EXPECT_FALSE(reader.Open(path)) << path;
+        EXPECT_EQ(errno, error) << path;
+    }
+    close(sock);
+}
+
+TEST(LineReaderTest, LinesAndFilesBeyondTheBoundsFailTheRead) {
+    testing::TempFolder folder;
+    const std::string path = folder.File("bounds.txt");
+    const std::string longest(LineReader::kMaxLineLength, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t lines_before_failure;  // or all of them, when the read succeeds
+        bool fails;
+    };
+    const Case cases[] = {
+        {"longest line, then a short one", longest + "\r\n1\r\n", 2, false},
+        {"longest line without a line end", "1\r\n" + longest, 2, false},
+        {"one byte too long, after a good line", "1\r\n" + longest + "x\r\n2\r\n", 1, true},
+        {"one byte too long at the end", longest + "x", 0, true},
+    };
+    for (const Case& c : cases) {
+        testing::WriteBytes(path, c.bytes);
+        LineReader reader;
+        ASSERT_TRUE(reader.Open(path)) << c.name;
+        std::string_view line;
+        std::size_t lines = 0;
+        LineReader::Status status;
+        while ((status = reader.NextView(line)) == LineReader::Status::Line) ++lines;
+        EXPECT_EQ(lines, c.lines_before_failure) << c.name;
+        EXPECT_EQ(status, c.fails ? LineReader::Status::DeviceError : LineReader::Status::End)
+            << c.name;
+        if (c.fails) {
+            EXPECT_EQ(errno, EFBIG) << c.name;
+        }
+        // A failure stays a failure.
+        if (c.fails) {
+            EXPECT_EQ(reader.NextView(line), LineReader::Status::DeviceError) << c.name;
+        }
+    }
+}
+
+TEST(LineReaderTest, HugeZeroFilledFilesFailWithoutBeingHeld) {
+    // Sparse files: no disk is used. One is within the size bound but is one endless line, the
+    // other is beyond the size bound. Both fail after at most one buffer.
+    testing::TempFolder folder;
+    for (const off_t size : {off_t{8} << 20, off_t{2} << 30}) {
+        const std::string path = folder.File("zeros.csv");
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        close(fd);
+        LineReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        std::string line;
+        EXPECT_EQ(reader.Next(line), LineReader::Status::DeviceError) << size;
+        EXPECT_EQ(errno, EFBIG) << size;
+        EXPECT_TRUE(line.empty());
+    }
 }
 
 TEST(LineReaderTest, ReadErrorOfTheDeviceIsReported) {

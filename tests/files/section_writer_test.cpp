@@ -182,7 +182,8 @@ TEST(AtomicTextFileTest, TargetChangesOnlyOnCommit) {
         ASSERT_TRUE(file.Open(path));
         ASSERT_TRUE(file.WriteLine("new"));
         EXPECT_EQ(testing::ReadBytes(path), "old\r\n");
-        EXPECT_EQ(folder.Names().size(), 2u);  // the target and the temporary file
+        // The new contents have no name before Commit: a kill now would leave nothing behind.
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.txt"});
     }
     EXPECT_EQ(testing::ReadBytes(path), "old\r\n");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.txt"});

@@ -77,10 +77,12 @@ TEST(SimulatedCardEndToEnd, LoadGoStopSaveThroughTheBindingIsCleanAndRecordsBoth
     const SampleRow& b = measured.rows[kChannelBRow];
     const double pole = std::exp(-2 * std::numbers::pi * 1000 / 10240.0);
     double low_passed = 0;
+    double held = 0;  // the output sample before this one: the hold delays it by one period
     for (int i = 0; i < kTransferSamples; ++i) {
         ASSERT_EQ(measured.rows[kOutputRow][i], out[i]) << "sample " << i;
         ASSERT_EQ(a[i], std::nearbyint(out[i] / 4.0)) << "sample " << i;
-        low_passed = pole * low_passed + (1 - pole) * out[i];
+        low_passed = pole * low_passed + (1 - pole) * held;
+        held = out[i];
         ASSERT_NEAR(b[i], low_passed / 4, 2.0) << "sample " << i;
     }
     // The device under test passes 300 Hz nearly whole and cuts 3 kHz to about a third.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "card_driver.h"
@@ -48,24 +49,35 @@ TEST(InputRaw, ScaledUploadReadsEveryOutputSampleDividedByFour) {
     EXPECT_EQ(InputRaw(-100000), 65535);
 }
 
-TEST(RcLowPass, StepResponseAndCornerAttenuation) {
+TEST(RcLowPass, StepResponseStartsOneSampleLate) {
     const double fs = 10240.0;
     const double a = std::exp(-2.0 * std::numbers::pi * 1000.0 / fs);
     RcLowPass step(1000.0, fs);
-    for (int n = 1; n <= 50; ++n) {
+    // The held output reaches the capacitor a sample period before the input converter samples
+    // it: y[0] is still 0, y[n] = 1 - a^n.
+    for (int n = 0; n <= 50; ++n) {
         EXPECT_NEAR(step.Step(1.0), 1.0 - std::pow(a, n), 1e-12) << "sample " << n;
     }
+}
 
-    // Far above the corner's rate the discrete filter behaves like the RC: a sine at the corner
-    // comes out at 1/sqrt(2) of its amplitude once settled.
-    const double fast = 2048000.0;
-    RcLowPass corner(1000.0, fast);
-    double peak = 0.0;
-    for (int n = 0; n < 20 * 2048; ++n) {
-        const double y = corner.Step(std::sin(2.0 * std::numbers::pi * 1000.0 * n / fast));
-        if (n >= 10 * 2048) peak = std::max(peak, y);
+TEST(RcLowPass, SettledSineFollowsTheSampledResponseInGainAndPhase) {
+    // H(e^jw) = (1 - a) e^-jw / (1 - a e^-jw): at the 1 kHz corner and 10.24 kHz that is about
+    // -3.6 dB and -64 degrees, where an RC without the held sample would read -29 degrees.
+    for (const double fs : {10240.0, 20480.0, 204800.0}) {
+        for (const double f : {100.0, 1000.0, 3000.0}) {
+            const double a = std::exp(-2.0 * std::numbers::pi * 1000.0 / fs);
+            const double w = 2.0 * std::numbers::pi * f / fs;
+            const std::complex<double> z1 = std::polar(1.0, -w);
+            const std::complex<double> h = (1.0 - a) * z1 / (1.0 - a * z1);
+            RcLowPass filter(1000.0, fs);
+            for (int n = 0; n < 40000; ++n) {
+                const double y = filter.Step(std::sin(w * n));
+                if (n < 30000) continue;
+                ASSERT_NEAR(y, std::abs(h) * std::sin(w * n + std::arg(h)), 1e-9)
+                    << "fs " << fs << " f " << f << " sample " << n;
+            }
+        }
     }
-    EXPECT_NEAR(peak, 1.0 / std::numbers::sqrt2, 0.01);
 }
 
 TEST(NoiseSource, StaysWithinItsCountsAndRepeatsPerSeed) {

@@ -1,0 +1,153 @@
+#include "analysis/stimulus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <span>
+
+#include "analysis/fourier_transform.h"
+#include "common/int16_rounding.h"
+
+namespace kelm::analysis {
+
+namespace {
+
+constexpr int kHighestBin = kStimulusSamples / 2 - 1;
+// Clipping rounds that improve the crest factor: each is one inverse and one forward transform
+// (about 0.2 ms at 8192 samples, built for speed); later rounds gain little.
+constexpr int kClippingRounds = 100;
+
+int LowestBin(const StimulusRequest& r) {
+    return std::max(1,
+                    static_cast<int>(std::ceil(r.lower_hz * kStimulusSamples / r.sample_rate_hz)));
+}
+
+int HighestBin(const StimulusRequest& r) {
+    return std::min(kHighestBin,
+                    static_cast<int>(std::floor(r.upper_hz * kStimulusSamples / r.sample_rate_hz)));
+}
+
+std::vector<double> Synthesize(const std::vector<int>& bins, const std::vector<double>& phases) {
+    std::vector<std::complex<double>> spectrum(kStimulusSamples / 2 + 1);
+    for (size_t i = 0; i < bins.size(); ++i) spectrum[bins[i]] = std::polar(1.0, phases[i]);
+    return RealSamples(spectrum, kStimulusSamples);
+}
+
+double Peak(const std::vector<double>& x) {
+    double peak = 0.0;
+    for (const double v : x) peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
+}  // namespace
+
+StimulusProblem CheckStimulusRequest(const StimulusRequest& r) {
+    if (!std::isfinite(r.sample_rate_hz) || r.sample_rate_hz <= 0)
+        return StimulusProblem::SampleRate;
+    if (!std::isfinite(r.lower_hz) || !std::isfinite(r.upper_hz) || r.lower_hz > r.upper_hz ||
+        r.upper_hz <= 0) {
+        return StimulusProblem::Range;
+    }
+    // Bins computed in double first: limits far beyond the rate must not overflow an int.
+    if (r.lower_hz * kStimulusSamples / r.sample_rate_hz > kHighestBin)
+        return StimulusProblem::Range;
+    const int lowest = LowestBin(r);
+    const int highest = HighestBin(r);
+    if (highest < lowest) return StimulusProblem::Range;
+    if (r.points < 1 || r.points > highest - lowest + 1) return StimulusProblem::Points;
+    if (!std::isfinite(r.amplitude) || r.amplitude < 1 || r.amplitude > 32767) {
+        return StimulusProblem::Amplitude;
+    }
+    return StimulusProblem::None;
+}
+
+double BinFrequencyHz(int bin, double sample_rate_hz) {
+    return bin * sample_rate_hz / kStimulusSamples;
+}
+
+std::vector<int> StimulusBins(const StimulusRequest& r) {
+    if (CheckStimulusRequest(r) != StimulusProblem::None) return {};
+    const int lowest = LowestBin(r);
+    const int highest = HighestBin(r);
+    const int n = r.points;
+    std::vector<int> bins(static_cast<size_t>(n));
+    if (n == 1) {
+        bins[0] = lowest;
+        return bins;
+    }
+    const double ratio = static_cast<double>(highest) / lowest;
+    for (int i = 0; i < n; ++i) {
+        const double ideal = lowest * std::pow(ratio, static_cast<double>(i) / (n - 1));
+        int bin = static_cast<int>(std::lround(ideal));
+        if (i > 0) bin = std::max(bin, bins[i - 1] + 1);  // distinct, ascending
+        bins[i] = bin;
+    }
+    // Moving points up may have pushed the last ones past the top: pull them back down, each
+    // kept one below its successor. The check above leaves room for all of them.
+    bins[n - 1] = std::min(bins[n - 1], highest);
+    for (int i = n - 2; i >= 0; --i) bins[i] = std::min(bins[i], bins[i + 1] - 1);
+    return bins;
+}
+
+std::vector<int16_t> MultisineStimulus(const std::vector<int>& bins, double amplitude) {
+    const int count = static_cast<int>(bins.size());
+    if (count == 0) return std::vector<int16_t>(kStimulusSamples, 0);
+
+    // Schroeder's phases for equal amplitudes on an uneven grid: tone i is given the group delay
+    // i / count of a period, so the tones peak one after another instead of together.
+    std::vector<double> phases(bins.size());
+    for (int i = 1; i < count; ++i) {
+        phases[i] = phases[i - 1] - 2.0 * std::numbers::pi * (bins[i] - bins[i - 1]) *
+                                        (static_cast<double>(i) / count);
+    }
+    std::vector<double> best = Synthesize(bins, phases);
+    double best_peak = Peak(best);
+
+    // Then clip the peaks hard, take the clipped signal's phases at the tones and put equal
+    // amplitudes back; keep the lowest peak seen. Log-spaced tones are sparse at the top, where
+    // Schroeder's rule assumes a dense grid: this takes a 40-tone crest factor from about 3.7
+    // to about 3.2.
+    std::vector<double> x = best;
+    for (int round = 0; round < kClippingRounds; ++round) {
+        const double level = 0.5 * Peak(x);
+        for (double& v : x) v = std::clamp(v, -level, level);
+        const std::vector<std::complex<double>> spectrum = RealSpectrum(std::span<const double>(x));
+        for (int i = 0; i < count; ++i) phases[i] = std::arg(spectrum[bins[i]]);
+        x = Synthesize(bins, phases);
+        const double peak = Peak(x);
+        if (peak < best_peak) {
+            best_peak = peak;
+            best = x;
+        }
+    }
+
+    std::vector<int16_t> out(kStimulusSamples);
+    const double scale = amplitude / best_peak;
+    for (int n = 0; n < kStimulusSamples; ++n) out[n] = ToInt16(best[n] * scale).value_or(0);
+    return out;
+}
+
+std::vector<int16_t> SineStimulus(int bin, double amplitude) {
+    std::vector<int16_t> out(kStimulusSamples);
+    for (int n = 0; n < kStimulusSamples; ++n) {
+        // The phase reduced to whole periods first: exact for every bin and sample.
+        const long turns = static_cast<long>(bin) * n % kStimulusSamples;
+        const double phase = 2.0 * std::numbers::pi * static_cast<double>(turns) / kStimulusSamples;
+        out[n] = ToInt16(amplitude * std::sin(phase)).value_or(0);
+    }
+    return out;
+}
+
+double CrestFactor(const std::vector<int16_t>& samples) {
+    if (samples.empty()) return 0.0;
+    double peak = 0.0, power = 0.0;
+    for (const int16_t v : samples) {
+        peak = std::max(peak, std::abs(static_cast<double>(v)));
+        power += static_cast<double>(v) * v;
+    }
+    if (power == 0.0) return 0.0;
+    return peak / std::sqrt(power / samples.size());
+}
+
+}  // namespace kelm::analysis

@@ -1,0 +1,19 @@
+#include "cli/card_report.h"
+
+#include "card/dovpcc_library.h"
+#include "common/messages.h"
+
+namespace kelm::cli {
+
+std::string NoCardReason(const card::DovpccLibrary& library) {
+    const std::string problem = library.LoadProblem();
+    return problem.empty() ? "the library reports no card" : problem;
+}
+
+void ReportNoCard(Console& console, const card::DovpccLibrary& library) {
+    const std::string path = library.LibraryPath();
+    ReportFailure(console, messages::kNoCardTitle, messages::kNoCard,
+                  path.empty() ? card::DovpccLibraryName : path, NoCardReason(library));
+}
+
+}  // namespace kelm::cli

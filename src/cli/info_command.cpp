@@ -1,0 +1,54 @@
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "card/card.h"
+#include "card/dovpcc_library.h"
+#include "cli/card_report.h"
+#include "cli/commands.h"
+#include "common/card_ports.h"
+
+namespace kelm::cli {
+namespace {
+
+std::string Hex(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value) & 0xFFFFu);
+    return text;
+}
+
+}  // namespace
+
+ExitStatus RunInfo(const InfoOptions& options, Console& console) {
+    card::DovpccLibrary library;
+    CardPorts ports;
+    const bool found = card::DetectCard(library, ports) == 0;
+    const int base = ports.PortA;
+    const int second = ports.BufferControl;
+
+    if (options.json) {
+        nlohmann::ordered_json json;
+        json["card"] = found;
+        json["library"] = library.LibraryPath();
+        // What the library says it is: the simulated card says so here.
+        json["description"] = library.Description();
+        if (found) {
+            json["base"] = base;
+            json["second"] = second;
+        } else {
+            json["problem"] = NoCardReason(library);
+        }
+        console.out << json.dump() << '\n';
+    } else if (found) {
+        console.out << "library: " << library.AnsweringLibrary() << '\n'
+                    << "base: " << base << " (" << Hex(base) << ")\n"
+                    << "second: " << second << " (" << Hex(second) << ")\n";
+    }
+    if (!found) {
+        ReportNoCard(console, library);
+        return ExitStatus::NoCard;
+    }
+    return ExitStatus::Success;
+}
+
+}  // namespace kelm::cli

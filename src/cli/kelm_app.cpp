@@ -1,0 +1,106 @@
+#include "cli/kelm_app.h"
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "cli/commands.h"
+
+// The parser is the only place that includes CLI11: every command and option is declared here,
+// with the help text that `kelm --help` and `kelm COMMAND --help` show.
+
+namespace kelm::cli {
+namespace {
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
+    CLI::App* info = app.add_subcommand(
+        "info",
+        "Find the card as Kelm_run does at start-up and show the port library that answered "
+        "(its path), the card's base port and its second I/O resource, in decimal and hex. "
+        "Exit status 3 when there is no card.");
+    info->add_flag("--json", options.json,
+                   "Print one JSON object instead: {\"card\": true, \"library\": PATH, "
+                   "\"base\": 768, \"second\": 784}");
+    return info;
+}
+
+CLI::App* AddGenCommand(CLI::App& app, GenOptions& options) {
+    CLI::App* gen = app.add_subcommand(
+        "gen",
+        "Synthesise 8192 samples and write them as a waveform file, exactly as Kelm_gen's "
+        "\"ファイル作成\" does for the same inputs: the same input rules, refusals and atomic "
+        "write.");
+    gen->add_option("WAVE", options.wave, "The waveform: " + Joined(WaveNames()))
+        ->required()
+        ->check(CLI::IsMember(WaveNames()));
+    gen->add_option("--freq", options.frequency,
+                    "Frequency in Hz (a sweep starts 1 Hz above it and rises 1 Hz per sample)")
+        ->capture_default_str();
+    gen->add_option("--rate", options.rate,
+                    "Sample rate in kHz, one of the rate list's texts: " + RateTexts())
+        ->capture_default_str();
+    gen->add_option("--amp", options.amplitude, "Amplitude in counts, -32767 to 32767")
+        ->capture_default_str();
+    gen->add_option("-o,--output", options.output, "The waveform file to write")
+        ->capture_default_str();
+    return gen;
+}
+
+}  // namespace
+
+int RunKelm(int argc, const char* const argv[], Console& console) {
+    CLI::App app(
+        "kelm: measurements with the waveform memory card without windows, on the same core as "
+        "Kelm_run and Kelm_gen. Data go to standard output or the -o file, messages to standard "
+        "error.\n"
+        "Exit status: 0 success; 1 a file could not be read or written; 2 a usage error or an "
+        "input refused; 3 no card (no library, a routine missing, or the card not found); 4 "
+        "interrupted (the card was stopped first, and no half-written file is left).",
+        "kelm");
+    app.set_version_flag("--version", "kelm " KELM_VERSION);
+    app.require_subcommand(1);
+
+    InfoOptions info_options;
+    GenOptions gen_options;
+    CLI::App* info = AddInfoCommand(app, info_options);
+    CLI::App* gen = AddGenCommand(app, gen_options);
+
+    // A word where the command belongs that names none: say so, rather than that a command is
+    // missing.
+    if (argc > 1 && argv[1][0] != '-') {
+        const std::string word = argv[1];
+        bool known = false;
+        std::string names;
+        for (const CLI::App* command : app.get_subcommands({})) {
+            known = known || command->get_name() == word;
+            names += (names.empty() ? "" : ", ") + command->get_name();
+        }
+        if (!known) {
+            ReportNote(console, "unknown command \"" + word + "\"; the commands are " + names +
+                                    " (kelm --help)");
+            return ToInt(ExitStatus::UsageError);
+        }
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // Help and version go to standard output with status 0; every other parse error is a
+        // usage error, whatever number the parser gives it.
+        const int status = app.exit(error, console.out, console.err);
+        return status == 0 ? ToInt(ExitStatus::Success) : ToInt(ExitStatus::UsageError);
+    }
+
+    ExitStatus status = ExitStatus::UsageError;
+    if (info->parsed()) status = RunInfo(info_options, console);
+    if (gen->parsed()) status = RunGen(gen_options, console);
+    console.out.flush();
+    return ToInt(status);
+}
+
+}  // namespace kelm::cli

@@ -1,0 +1,653 @@
+#include "control/results_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <qcustomplot.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "analysis/signal_measures.h"
+#include "analysis/spectrum.h"
+#include "common/messages.h"
+#include "files/number_text.h"
+#include "files/recorded_file.h"
+#include "files/sample_rate_table.h"
+
+namespace kelm {
+
+namespace {
+
+const char* const kChannelNames[ResultsWindow::kChannels] = {"出力", "A", "B"};
+const QColor kChannelColours[ResultsWindow::kChannels] = {QColor(0, 160, 0), QColor(0, 90, 220),
+                                                          QColor(220, 120, 0)};
+const QColor kCursorColours[2] = {QColor(200, 0, 200), QColor(0, 150, 150)};
+
+// A click that moves less than this many pixels is a click, not a drag.
+constexpr int kClickSlack = 3;
+// A press this close to a cursor line grabs it.
+constexpr double kGrabPixels = 5.0;
+// The time axis never zooms in further than this many samples.
+constexpr double kFewestSamplesShown = 8.0;
+// The spectrum's vertical axis shows this much below the highest peak.
+constexpr double kSpectrumDepthDb = 140.0;
+
+// The rate of a code of the rate table, in Hz; empty for a code outside it. The table's text is
+// the rate in kHz.
+std::optional<double> RateHz(int16_t code) {
+    for (const SampleRateEntry& entry : SampleRateTable) {
+        if (entry.code == code) return ParseNumber(entry.text) * 1000.0;
+    }
+    return std::nullopt;
+}
+
+QString Number(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+QTableWidget* Table(QWidget* parent, const QString& name, const QStringList& rows,
+                    const QStringList& columns) {
+    auto* table =
+        new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(columns.size()), parent);
+    table->setObjectName(name);
+    table->setVerticalHeaderLabels(rows);
+    table->setHorizontalHeaderLabels(columns);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            auto* item = new QTableWidgetItem(QStringLiteral("—"));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(r, c, item);
+        }
+    }
+    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    return table;
+}
+
+QPushButton* Button(QWidget* parent, const QString& name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void SetCell(QTableWidget* table, int row, int column, const QString& text) {
+    table->item(row, column)->setText(text);
+}
+
+}  // namespace
+
+ResultsWindow::ResultsWindow(QWidget* parent, MessageBox& message_box, FileChooser& chooser)
+    : QWidget(parent, Qt::Window), message_box_(message_box), chooser_(chooser) {
+    setObjectName(QStringLiteral("ResultsWindow"));
+    setWindowTitle(QStringLiteral("測定結果表示"));
+    resize(1000, 680);
+
+    // File row.
+    file_name_ = new QLineEdit(this);
+    file_name_->setObjectName(QStringLiteral("ResultsFileName"));
+    file_name_->setReadOnly(true);
+    QPushButton* choose = Button(this, QStringLiteral("ChooseResultsFile"), QStringLiteral("..."));
+    connect(choose, &QPushButton::clicked, this, [this] { ChooseAndOpen(); });
+    file_info_ = new QLabel(this);
+    file_info_->setObjectName(QStringLiteral("FileInfo"));
+    auto* file_row = new QHBoxLayout;
+    file_row->addWidget(new QLabel(QStringLiteral("ファイル"), this));
+    file_row->addWidget(file_name_, 1);
+    file_row->addWidget(choose);
+    file_row->addWidget(file_info_, 1);
+
+    // Channel switches.
+    const char* const switch_names[kChannels] = {"ShowOutput", "ShowA", "ShowB"};
+    auto* channel_row = new QHBoxLayout;
+    for (int c = 0; c < kChannels; ++c) {
+        auto* box = new QCheckBox(QString::fromUtf8(kChannelNames[c]), this);
+        box->setObjectName(QString::fromLatin1(switch_names[c]));
+        box->setChecked(true);
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::WindowText, kChannelColours[c]);
+        box->setPalette(palette);
+        connect(box, &QCheckBox::toggled, this, [this] { ApplyChannelSwitches(); });
+        channels_[c].show = box;
+        channel_row->addWidget(box);
+    }
+    scale_inputs_ = new QCheckBox(QStringLiteral("A, B ×4"), this);
+    scale_inputs_->setObjectName(QStringLiteral("ScaleInputs"));
+    scale_inputs_->setToolTip(QStringLiteral("A と B を出力と同じ目盛りで表示します"));
+    connect(scale_inputs_, &QCheckBox::toggled, this, [this] { RefreshAll(); });
+    channel_row->addWidget(scale_inputs_);
+    channel_row->addStretch(1);
+
+    // Time view.
+    time_plot_ = new QCustomPlot(this);
+    time_plot_->setObjectName(QStringLiteral("TimePlot"));
+    time_plot_->xAxis->setLabel(QStringLiteral("時間 (ms)"));
+    time_plot_->yAxis->setLabel(QStringLiteral("値"));
+    time_plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    time_plot_->axisRect()->setRangeDrag(Qt::Horizontal);
+    time_plot_->axisRect()->setRangeZoom(Qt::Horizontal);
+    time_plot_->setNotAntialiasedElements(QCP::aeAll);
+    time_plot_->setPlottingHint(QCP::phFastPolylines, true);
+    for (int c = 0; c < kChannels; ++c) {
+        QCPGraph* graph = time_plot_->addGraph();
+        graph->setName(QString::fromUtf8(kChannelNames[c]));
+        graph->setPen(QPen(kChannelColours[c]));
+    }
+    for (int i = 0; i < 2; ++i) {
+        auto* line = new QCPItemStraightLine(time_plot_);
+        line->setPen(QPen(kCursorColours[i], 1, Qt::DashLine));
+        line->point1->setCoords(0, 0);
+        line->point2->setCoords(0, 1);
+        line->setVisible(false);
+        cursor_lines_[i] = line;
+    }
+    connect(time_plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [this] { KeepTimeRangeInside(); });
+    connect(time_plot_, &QCustomPlot::mousePress, this, &ResultsWindow::OnTimePress);
+    connect(time_plot_, &QCustomPlot::mouseMove, this, &ResultsWindow::OnTimeMove);
+    connect(time_plot_, &QCustomPlot::mouseRelease, this, &ResultsWindow::OnTimeRelease);
+    connect(time_plot_, &QCustomPlot::mouseDoubleClick, this, [this] {
+        ResetTimeRange();
+        time_plot_->replot();
+    });
+
+    // Spectrum view.
+    auto* spectrum_page = new QWidget(this);
+    spectrum_window_ = new QComboBox(spectrum_page);
+    spectrum_window_->setObjectName(QStringLiteral("SpectrumWindow"));
+    spectrum_window_->addItem(QStringLiteral("ハン窓"));
+    spectrum_window_->addItem(QStringLiteral("矩形窓"));
+    connect(spectrum_window_, &QComboBox::currentIndexChanged, this, [this] { RefreshSpectrum(); });
+    log_frequency_ = new QCheckBox(QStringLiteral("対数周波数軸"), spectrum_page);
+    log_frequency_->setObjectName(QStringLiteral("LogFrequency"));
+    connect(log_frequency_, &QCheckBox::toggled, this, [this] { RefreshSpectrum(); });
+    spectrum_plot_ = new QCustomPlot(spectrum_page);
+    spectrum_plot_->setObjectName(QStringLiteral("SpectrumPlot"));
+    spectrum_plot_->xAxis->setLabel(QStringLiteral("周波数 (Hz)"));
+    spectrum_plot_->yAxis->setLabel(QStringLiteral("振幅 (dB, 1 カウント基準)"));
+    spectrum_plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    spectrum_plot_->axisRect()->setRangeDrag(Qt::Horizontal);
+    spectrum_plot_->axisRect()->setRangeZoom(Qt::Horizontal);
+    spectrum_plot_->setNotAntialiasedElements(QCP::aeAll);
+    for (int c = 0; c < kChannels; ++c) {
+        QCPGraph* graph = spectrum_plot_->addGraph();
+        graph->setPen(QPen(kChannelColours[c]));
+        // The tracer follows its graph once the graph has data (RefreshSpectrum).
+        auto* tracer = new QCPItemTracer(spectrum_plot_);
+        tracer->setStyle(QCPItemTracer::tsCircle);
+        tracer->setSize(8);
+        tracer->setPen(QPen(kChannelColours[c]));
+        tracer->setVisible(false);
+        peak_tracers_[c] = tracer;
+        auto* label = new QCPItemText(spectrum_plot_);
+        label->position->setParentAnchor(tracer->position);
+        label->position->setCoords(0, -12 - 14 * c);
+        label->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+        label->setColor(kChannelColours[c]);
+        label->setVisible(false);
+        peak_labels_[c] = label;
+    }
+    connect(spectrum_plot_, &QCustomPlot::mouseDoubleClick, this, [this] { RefreshSpectrum(); });
+    auto* spectrum_row = new QHBoxLayout;
+    spectrum_row->addWidget(new QLabel(QStringLiteral("窓関数"), spectrum_page));
+    spectrum_row->addWidget(spectrum_window_);
+    spectrum_row->addWidget(log_frequency_);
+    spectrum_row->addStretch(1);
+    auto* spectrum_layout = new QVBoxLayout(spectrum_page);
+    spectrum_layout->setContentsMargins(0, 0, 0, 0);
+    spectrum_layout->addLayout(spectrum_row);
+    spectrum_layout->addWidget(spectrum_plot_, 1);
+
+    views_ = new QTabWidget(this);
+    views_->setObjectName(QStringLiteral("Views"));
+    views_->addTab(time_plot_, QStringLiteral("時間波形"));
+    views_->addTab(spectrum_page, QStringLiteral("スペクトル"));
+
+    // Cursors and measurements.
+    QStringList channel_columns;
+    for (const char* name : kChannelNames) channel_columns << QString::fromUtf8(name);
+    cursor_table_ = Table(
+        this, QStringLiteral("Cursors"),
+        {QStringLiteral("カーソル1"), QStringLiteral("カーソル2"), QStringLiteral("差 (2−1)")},
+        QStringList{QStringLiteral("時間 (ms)")} + channel_columns);
+    cursor_frequency_ = new QLabel(QStringLiteral("Δt —   1/Δt —"), this);
+    cursor_frequency_->setObjectName(QStringLiteral("CursorDelta"));
+    measurements_ = Table(this, QStringLiteral("Measurements"),
+                          {QStringLiteral("平均"), QStringLiteral("RMS"), QStringLiteral("p-p"),
+                           QStringLiteral("主周波数 (Hz)"), QStringLiteral("利得 B/A (dB)"),
+                           QStringLiteral("位相 B/A (°)")},
+                          channel_columns);
+
+    auto* copy_image = Button(this, QStringLiteral("CopyViewImage"), QStringLiteral("図をコピー"));
+    connect(copy_image, &QPushButton::clicked, this, [this] { CopyViewImage(); });
+    auto* save_image = Button(this, QStringLiteral("SaveViewPng"), QStringLiteral("図を保存..."));
+    connect(save_image, &QPushButton::clicked, this, [this] { AskAndSaveViewPng(); });
+    auto* copy_table =
+        Button(this, QStringLiteral("CopyMeasurements"), QStringLiteral("表をコピー"));
+    connect(copy_table, &QPushButton::clicked, this, [this] { CopyMeasurements(); });
+    auto* save_table =
+        Button(this, QStringLiteral("SaveMeasurements"), QStringLiteral("表を保存..."));
+    connect(save_table, &QPushButton::clicked, this, [this] { AskAndSaveMeasurements(); });
+    auto* export_row = new QHBoxLayout;
+    export_row->addWidget(copy_image);
+    export_row->addWidget(save_image);
+    export_row->addStretch(1);
+    export_row->addWidget(copy_table);
+    export_row->addWidget(save_table);
+
+    auto* side = new QWidget(this);
+    auto* side_layout = new QVBoxLayout(side);
+    side_layout->setContentsMargins(0, 0, 0, 0);
+    side_layout->addWidget(new QLabel(QStringLiteral("カーソル"), side));
+    side_layout->addWidget(cursor_table_);
+    side_layout->addWidget(cursor_frequency_);
+    side_layout->addWidget(new QLabel(QStringLiteral("測定値"), side));
+    side_layout->addWidget(measurements_);
+    side_layout->addStretch(1);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(views_);
+    splitter->addWidget(side);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(file_row);
+    layout->addLayout(channel_row);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(export_row);
+
+    // A SAVE replaces the file by renaming a new one over it; the watch then has to be set on
+    // the new file, and a short pause lets a burst of changes end in one reading.
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] { OnFileChanged(); });
+    reload_timer_ = new QTimer(this);
+    reload_timer_->setSingleShot(true);
+    reload_timer_->setInterval(150);
+    connect(reload_timer_, &QTimer::timeout, this, [this] { Reload(); });
+}
+
+bool ResultsWindow::OpenFile(const std::string& path) { return Load(path, false); }
+
+bool ResultsWindow::Reload() {
+    if (path_.empty()) return false;
+    return Load(path_, true);
+}
+
+void ResultsWindow::ChooseAndOpen() {
+    // A cancel leaves the window as it is.
+    if (const std::optional<std::string> name = chooser_.Choose(path_)) OpenFile(*name);
+}
+
+void ResultsWindow::Watch(const std::string& path) {
+    if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+    if (!path.empty() && QFileInfo::exists(QString::fromStdString(path))) {
+        watcher_->addPath(QString::fromStdString(path));
+    }
+}
+
+bool ResultsWindow::Load(const std::string& path, bool quiet) {
+    const RecordedFileRead read = ReadRecordedFile(path);
+    std::optional<double> rate;
+    const char* problem = nullptr;
+    if (read.error != RecordedFileError::None) {
+        problem = messages::kDataFileReadFailed;
+    } else if (rate = RateHz(read.file.settings.SampleRateCode); !rate) {
+        problem = messages::kUnknownRateCode;
+    }
+    if (problem != nullptr) {
+        // The shown file stays watched, also when its new content failed: the next SAVE may
+        // mend it.
+        Watch(path_);
+        if (quiet) {
+            file_info_->setText(QStringLiteral("再読込できませんでした: ") +
+                                QString::fromUtf8(problem));
+        } else {
+            message_box_.Show(problem, messages::kFileReadErrorTitle);
+        }
+        return false;
+    }
+
+    const bool same_shape =
+        path == path_ && *rate == rate_hz_ && static_cast<int>(read.file.output.size()) == samples_;
+    const QCPRange kept_range = time_plot_->xAxis->range();
+    path_ = path;
+    Watch(path_);
+    rate_hz_ = *rate;
+    samples_ = static_cast<int>(read.file.output.size());
+    const std::vector<int16_t>* rows[kChannels] = {&read.file.output, &read.file.a, &read.file.b};
+    for (int c = 0; c < kChannels; ++c) {
+        channels_[c].recorded.assign(rows[c]->begin(), rows[c]->end());
+        channels_[c].show->setEnabled(Present(c));
+    }
+    scale_inputs_->setEnabled(Present(kA));
+
+    file_name_->setText(QString::fromStdString(path));
+    file_info_->setText(QStringLiteral("%1 チャンネル, %2 kHz, %3 点 (%4 ms)")
+                            .arg(Present(kA) ? 3 : 1)
+                            .arg(QString::number(rate_hz_ / 1000.0, 'g', 6))
+                            .arg(samples_)
+                            .arg(QString::number(Duration(), 'g', 6)));
+    if (!same_shape) {
+        cursor_ms_ = {0.0, 0.0};
+        for (auto* line : cursor_lines_) line->setVisible(false);
+    }
+    RefreshAll();
+    if (same_shape) {
+        time_plot_->xAxis->setRange(kept_range);
+    } else {
+        ResetTimeRange();
+    }
+    time_plot_->replot();
+    return true;
+}
+
+std::vector<double> ResultsWindow::Shown(int channel) const {
+    std::vector<double> values = channels_[channel].recorded;
+    if (channel != kOutput && scale_inputs_->isChecked()) {
+        for (double& v : values) v *= 4.0;
+    }
+    return values;
+}
+
+double ResultsWindow::Duration() const {
+    return rate_hz_ > 0.0 ? 1000.0 * std::max(samples_ - 1, 1) / rate_hz_ : 1.0;
+}
+
+int ResultsWindow::NearestSample(double time_ms) const {
+    if (samples_ == 0) return 0;
+    const double index = std::round(time_ms * rate_hz_ / 1000.0);
+    return static_cast<int>(std::clamp(index, 0.0, static_cast<double>(samples_ - 1)));
+}
+
+void ResultsWindow::RefreshAll() {
+    RefreshTimeData();
+    RefreshSpectrum();
+    RefreshMeasurements();
+    RefreshCursors();
+}
+
+void ResultsWindow::RefreshTimeData() {
+    QVector<double> keys(samples_);
+    for (int i = 0; i < samples_; ++i) keys[i] = 1000.0 * i / rate_hz_;
+    double low = 0.0, high = 0.0;
+    bool any = false;
+    for (int c = 0; c < kChannels; ++c) {
+        const std::vector<double> values = Shown(c);
+        QVector<double> y(values.begin(), values.end());
+        time_plot_->graph(c)->setData(Present(c) ? keys : QVector<double>(), y, true);
+        for (double v : values) {
+            low = any ? std::min(low, v) : v;
+            high = any ? std::max(high, v) : v;
+            any = true;
+        }
+    }
+    // A little room above and below the highest and lowest sample of all channels.
+    const double margin = std::max((high - low) * 0.05, 1.0);
+    time_plot_->yAxis->setRange(low - margin, high + margin);
+    ApplyChannelSwitches();
+}
+
+void ResultsWindow::ApplyChannelSwitches() {
+    for (int c = 0; c < kChannels; ++c) {
+        const bool visible = Present(c) && channels_[c].show->isChecked();
+        time_plot_->graph(c)->setVisible(visible);
+        spectrum_plot_->graph(c)->setVisible(visible);
+        peak_tracers_[c]->setVisible(visible);
+        peak_labels_[c]->setVisible(visible);
+    }
+    time_plot_->replot();
+    spectrum_plot_->replot();
+}
+
+void ResultsWindow::RefreshSpectrum() {
+    const auto window = spectrum_window_->currentIndex() == 1
+                            ? analysis::SpectrumWindow::Rectangular
+                            : analysis::SpectrumWindow::Hann;
+    const bool log = log_frequency_->isChecked();
+    double top = analysis::kFloorDb;
+    for (int c = 0; c < kChannels; ++c) {
+        QCPGraph* graph = spectrum_plot_->graph(c);
+        if (!Present(c)) {
+            peak_tracers_[c]->setGraph(nullptr);
+            graph->data()->clear();
+            continue;
+        }
+        const analysis::Spectrum spectrum = analysis::MagnitudeSpectrum(Shown(c), rate_hz_, window);
+        // A logarithmic axis has no place for 0 Hz.
+        const std::size_t first = log ? 1 : 0;
+        QVector<double> f, db;
+        for (std::size_t k = first; k < spectrum.frequency_hz.size(); ++k) {
+            f.push_back(spectrum.frequency_hz[k]);
+            db.push_back(spectrum.magnitude_db[k]);
+        }
+        graph->setData(f, db, true);
+        const std::size_t peak = analysis::PeakBin(spectrum);
+        const double peak_hz = spectrum.frequency_hz.empty() ? 0.0 : spectrum.frequency_hz[peak];
+        peak_tracers_[c]->setGraph(graph);
+        peak_tracers_[c]->setGraphKey(peak_hz);
+        peak_labels_[c]->setText(QStringLiteral("%1: %2 Hz")
+                                     .arg(QString::fromUtf8(kChannelNames[c]))
+                                     .arg(Number(peak_hz, 2)));
+        if (!spectrum.magnitude_db.empty()) top = std::max(top, spectrum.magnitude_db[peak]);
+    }
+    if (log) {
+        spectrum_plot_->xAxis->setScaleType(QCPAxis::stLogarithmic);
+        spectrum_plot_->xAxis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
+        spectrum_plot_->xAxis->setRange(rate_hz_ / std::max(samples_, 2), rate_hz_ / 2.0);
+    } else {
+        spectrum_plot_->xAxis->setScaleType(QCPAxis::stLinear);
+        spectrum_plot_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+        spectrum_plot_->xAxis->setRange(0.0, rate_hz_ > 0.0 ? rate_hz_ / 2.0 : 1.0);
+    }
+    spectrum_plot_->yAxis->setRange(top - kSpectrumDepthDb, top + 20.0);
+    ApplyChannelSwitches();
+}
+
+void ResultsWindow::RefreshMeasurements() {
+    std::array<std::vector<double>, kChannels> shown;
+    for (int c = 0; c < kChannels; ++c) {
+        shown[c] = Shown(c);
+        if (!Present(c)) {
+            for (int row = 0; row < 4; ++row) SetCell(measurements_, row, c, QStringLiteral("—"));
+            continue;
+        }
+        const analysis::ChannelMeasures m = analysis::Measure(shown[c], rate_hz_);
+        SetCell(measurements_, 0, c, Number(m.mean, 2));
+        SetCell(measurements_, 1, c, Number(m.rms, 2));
+        SetCell(measurements_, 2, c, Number(m.peak_to_peak, 0));
+        SetCell(measurements_, 3, c, Number(m.main_frequency_hz, 2));
+    }
+    for (int c = 0; c < kChannels; ++c) {
+        SetCell(measurements_, 4, c, QStringLiteral("—"));
+        SetCell(measurements_, 5, c, QStringLiteral("—"));
+    }
+    if (Present(kA) && Present(kB)) {
+        const double f = analysis::MainFrequency(shown[kOutput], rate_hz_);
+        const std::optional<analysis::GainPhase> gp =
+            f > 0.0 ? analysis::GainPhaseAt(shown[kA], shown[kB], f, rate_hz_) : std::nullopt;
+        if (gp) {
+            SetCell(measurements_, 4, kB, Number(gp->gain_db, 2));
+            SetCell(measurements_, 5, kB, Number(gp->phase_deg, 1));
+        }
+    }
+}
+
+void ResultsWindow::SetCursor(int cursor, double time_ms) {
+    if (cursor < 0 || cursor > 1 || samples_ == 0) return;
+    cursor_ms_[cursor] = 1000.0 * NearestSample(time_ms) / rate_hz_;
+    cursor_lines_[cursor]->point1->setCoords(cursor_ms_[cursor], 0);
+    cursor_lines_[cursor]->point2->setCoords(cursor_ms_[cursor], 1);
+    cursor_lines_[cursor]->setVisible(true);
+    RefreshCursors();
+    time_plot_->replot();
+}
+
+double ResultsWindow::CursorTime(int cursor) const {
+    return cursor >= 0 && cursor <= 1 ? cursor_ms_[cursor] : 0.0;
+}
+
+void ResultsWindow::RefreshCursors() {
+    const bool placed[2] = {cursor_lines_[0]->visible(), cursor_lines_[1]->visible()};
+    std::array<std::array<double, kChannels>, 2> values{};
+    for (int i = 0; i < 2; ++i) {
+        const int index = NearestSample(cursor_ms_[i]);
+        SetCell(cursor_table_, i, 0, placed[i] ? Number(cursor_ms_[i], 3) : QStringLiteral("—"));
+        for (int c = 0; c < kChannels; ++c) {
+            const bool known = placed[i] && Present(c);
+            if (known) {
+                values[i][c] = channels_[c].recorded[index] *
+                               (c != kOutput && scale_inputs_->isChecked() ? 4.0 : 1.0);
+            }
+            SetCell(cursor_table_, i, c + 1, known ? Number(values[i][c], 0) : QStringLiteral("—"));
+        }
+    }
+    const bool both = placed[0] && placed[1];
+    const double dt = cursor_ms_[1] - cursor_ms_[0];
+    SetCell(cursor_table_, 2, 0, both ? Number(dt, 3) : QStringLiteral("—"));
+    for (int c = 0; c < kChannels; ++c) {
+        SetCell(cursor_table_, 2, c + 1,
+                both && Present(c) ? Number(values[1][c] - values[0][c], 0) : QStringLiteral("—"));
+    }
+    if (!both) {
+        cursor_frequency_->setText(QStringLiteral("Δt —   1/Δt —"));
+    } else if (dt == 0.0) {
+        cursor_frequency_->setText(QStringLiteral("Δt = 0 ms   1/Δt —"));
+    } else {
+        cursor_frequency_->setText(QStringLiteral("Δt = %1 ms   1/Δt = %2 Hz")
+                                       .arg(Number(dt, 3))
+                                       .arg(Number(1000.0 / std::abs(dt), 2)));
+    }
+}
+
+void ResultsWindow::ResetTimeRange() { time_plot_->xAxis->setRange(0.0, Duration()); }
+
+void ResultsWindow::ReplotTime() { time_plot_->replot(QCustomPlot::rpImmediateRefresh); }
+
+void ResultsWindow::KeepTimeRangeInside() {
+    if (samples_ == 0) return;
+    const double whole = Duration();
+    const double narrowest = std::min(kFewestSamplesShown * 1000.0 / rate_hz_, whole);
+    QCPRange range = time_plot_->xAxis->range();
+    double size = std::clamp(range.size(), narrowest, whole);
+    double lower = std::clamp(range.center() - size / 2.0, 0.0, whole - size);
+    const QCPRange inside(lower, lower + size);
+    if (inside.lower != range.lower || inside.upper != range.upper) {
+        time_plot_->xAxis->setRange(inside);
+    }
+}
+
+void ResultsWindow::OnTimePress(QMouseEvent* event) {
+    press_position_ = event->pos();
+    dragged_cursor_.reset();
+    if (event->button() != Qt::LeftButton || samples_ == 0) return;
+    for (int i = 0; i < 2; ++i) {
+        if (!cursor_lines_[i]->visible()) continue;
+        const double x = time_plot_->xAxis->coordToPixel(cursor_ms_[i]);
+        if (std::abs(x - event->pos().x()) <= kGrabPixels) {
+            dragged_cursor_ = i;
+            // The drag moves the cursor, not the time axis.
+            time_plot_->axisRect()->setRangeDrag(Qt::Orientations());
+            return;
+        }
+    }
+}
+
+void ResultsWindow::OnTimeMove(QMouseEvent* event) {
+    if (!dragged_cursor_) return;
+    SetCursor(*dragged_cursor_, time_plot_->xAxis->pixelToCoord(event->pos().x()));
+}
+
+void ResultsWindow::OnTimeRelease(QMouseEvent* event) {
+    if (dragged_cursor_) {
+        dragged_cursor_.reset();
+        time_plot_->axisRect()->setRangeDrag(Qt::Horizontal);
+        return;
+    }
+    if ((event->pos() - press_position_).manhattanLength() > kClickSlack) return;
+    const double t = time_plot_->xAxis->pixelToCoord(event->pos().x());
+    if (event->button() == Qt::LeftButton) SetCursor(0, t);
+    if (event->button() == Qt::RightButton) SetCursor(1, t);
+}
+
+void ResultsWindow::OnFileChanged() { reload_timer_->start(); }
+
+QString ResultsWindow::MeasurementText() const {
+    QString text = QStringLiteral("測定値");
+    for (int c = 0; c < measurements_->columnCount(); ++c) {
+        text += QLatin1Char('\t') + measurements_->horizontalHeaderItem(c)->text();
+    }
+    text += QLatin1Char('\n');
+    for (int r = 0; r < measurements_->rowCount(); ++r) {
+        text += measurements_->verticalHeaderItem(r)->text();
+        for (int c = 0; c < measurements_->columnCount(); ++c) {
+            text += QLatin1Char('\t') + measurements_->item(r, c)->text();
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+QCustomPlot& ResultsWindow::CurrentPlot() {
+    return views_->currentIndex() == 1 ? *spectrum_plot_ : *time_plot_;
+}
+
+void ResultsWindow::CopyViewImage() {
+    QApplication::clipboard()->setPixmap(CurrentPlot().toPixmap());
+}
+
+void ResultsWindow::CopyMeasurements() { QApplication::clipboard()->setText(MeasurementText()); }
+
+bool ResultsWindow::SaveViewPng(const std::string& path) {
+    QSaveFile file(QString::fromStdString(path));
+    const QPixmap image = CurrentPlot().toPixmap();
+    if (path.empty() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") ||
+        !file.commit()) {
+        message_box_.Show(messages::kImageFileWriteFailed, messages::kFileWriteErrorTitle);
+        return false;
+    }
+    return true;
+}
+
+bool ResultsWindow::SaveMeasurements(const std::string& path) {
+    QSaveFile file(QString::fromStdString(path));
+    const QByteArray bytes = MeasurementText().toUtf8();
+    if (path.empty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        !file.commit()) {
+        message_box_.Show(messages::kMeasurementsFileWriteFailed, messages::kFileWriteErrorTitle);
+        return false;
+    }
+    return true;
+}
+
+void ResultsWindow::AskAndSaveViewPng() {
+    const QString base = QFileInfo(QString::fromStdString(path_)).completeBaseName();
+    const std::string suggested = (base.isEmpty() ? QStringLiteral("view") : base).toStdString() +
+                                  (views_->currentIndex() == 1 ? "_spectrum.png" : "_time.png");
+    if (const std::optional<std::string> name = chooser_.Choose(suggested)) SaveViewPng(*name);
+}
+
+void ResultsWindow::AskAndSaveMeasurements() {
+    const QString base = QFileInfo(QString::fromStdString(path_)).completeBaseName();
+    const std::string suggested =
+        (base.isEmpty() ? QStringLiteral("measurements") : base).toStdString() + "_measures.txt";
+    if (const std::optional<std::string> name = chooser_.Choose(suggested)) {
+        SaveMeasurements(*name);
+    }
+}
+
+}  // namespace kelm

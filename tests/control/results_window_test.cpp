@@ -1,0 +1,412 @@
+#include "control/results_window.h"
+
+#include <cmath>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "files/section_writer.h"
+#include "support/recording_message_box.h"
+
+namespace kelm {
+namespace {
+
+class ScriptedChooser : public FileChooser {
+public:
+    std::optional<std::string> Choose(const std::string& initial_name) override {
+        offered.push_back(initial_name);
+        if (script.empty()) return std::nullopt;
+        auto next = script.front();
+        script.pop_front();
+        return next;
+    }
+    std::deque<std::optional<std::string>> script;
+    std::vector<std::string> offered;
+};
+
+using Shown = testing::RecordingMessageBox::Shown;
+const Shown kReadFailed{"データファイルの読込に失敗しました。", "ファイル読込エラー"};
+
+constexpr double kRate = 10240.0;  // code 0x31
+const Clock kFixedClock = [] { return CreationTime{2001, 2, 3, 4, 5, 6}; };
+
+// A results file as SAVE writes it: a 1 kHz output of amplitude 8000, A its quarter, and B half
+// of A shifted by a quarter period.
+struct Recording {
+    std::vector<int16_t> output, a, b;
+    explicit Recording(double amplitude = 8000.0) : output(8192), a(8192), b(8192) {
+        for (int i = 0; i < 8192; ++i) {
+            const double phase = 2.0 * std::numbers::pi * 1000.0 * i / kRate;
+            output[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(phase)));
+            a[i] = static_cast<int16_t>(std::lround(amplitude / 4 * std::sin(phase)));
+            b[i] = static_cast<int16_t>(
+                std::lround(amplitude / 8 * std::sin(phase - std::numbers::pi / 2)));
+        }
+    }
+};
+
+class ResultsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        window_ = std::make_unique<ResultsWindow>(nullptr, box_, chooser_);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    std::string Path(const std::string& name) {
+        return dir_.filePath(QString::fromStdString(name)).toStdString();
+    }
+    std::string WriteResults(const std::string& name, const Recording& r, int16_t code = 0x31) {
+        const std::span<const int16_t> rows[] = {r.output, r.a, r.b};
+        EXPECT_EQ(WriteSectionFile(Path(name), {code, 1, 0, 8, 1, 1}, rows, kFixedClock),
+                  WriteError::None);
+        return Path(name);
+    }
+    std::string WriteBytes(const std::string& name, const std::string& bytes) {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        return Path(name);
+    }
+
+    template <typename T = QWidget>
+    T& Find(const char* name) {
+        T* found = window_->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return *found;
+    }
+    QString Cell(const char* table, int row, int column) {
+        return Find<QTableWidget>(table).item(row, column)->text();
+    }
+    double Number(const char* table, int row, int column) {
+        return Cell(table, row, column).toDouble();
+    }
+    QCPRange TimeRange() { return window_->time_plot().xAxis->range(); }
+    QPoint TimePixel(double time_ms) {
+        QCustomPlot& plot = window_->time_plot();
+        return QPoint(static_cast<int>(std::lround(plot.xAxis->coordToPixel(time_ms))),
+                      plot.axisRect()->center().y());
+    }
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QWidget& plot = window_->time_plot();
+        QMouseEvent event(type, QPointF(at), plot.mapToGlobal(QPointF(at)), button, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&plot, &event);
+    }
+    void Drag(QPoint from, QPoint to) {
+        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        Mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+        Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+    void Wheel(QPoint at, int delta) {
+        QWidget& plot = window_->time_plot();
+        QWheelEvent event(QPointF(at), plot.mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&plot, &event);
+    }
+    int Points(QCustomPlot& plot, int graph) { return plot.graph(graph)->data()->size(); }
+
+    QTemporaryDir dir_;
+    testing::RecordingMessageBox box_;
+    ScriptedChooser chooser_;
+    std::unique_ptr<ResultsWindow> window_;
+};
+
+TEST_F(ResultsWindowTest, OpensResultsFileWithItsChannelsSpectrumAndMeasurements) {
+    EXPECT_EQ(window_->windowTitle(), "測定結果表示");
+    const Recording r;
+    chooser_.script.push_back(WriteResults("default.csv", r));
+    QTest::mouseClick(&Find("ChooseResultsFile"), Qt::LeftButton);
+    EXPECT_TRUE(box_.shown.empty());
+    EXPECT_EQ(window_->file_path(), Path("default.csv"));
+    EXPECT_DOUBLE_EQ(window_->sample_rate_hz(), kRate);
+
+    // Time in ms from the rate: sample 8191 at 799.9 ms; the whole record in view.
+    QCustomPlot& time = window_->time_plot();
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(Points(time, c), 8192);
+    EXPECT_DOUBLE_EQ((time.graph(0)->data()->constEnd() - 1)->key, 8191 * 1000.0 / kRate);
+    EXPECT_DOUBLE_EQ((time.graph(2)->data()->constBegin() + 7)->value, r.b[7]);
+    EXPECT_DOUBLE_EQ(TimeRange().lower, 0.0);
+    EXPECT_DOUBLE_EQ(TimeRange().upper, 8191 * 1000.0 / kRate);
+
+    // Spectrum: 4097 bins per channel, each peak marked at 1 kHz.
+    QCustomPlot& spectrum = window_->spectrum_plot();
+    EXPECT_EQ(Points(spectrum, 0), 4097);
+    for (int c = 0; c < 3; ++c) {
+        auto* tracer = qobject_cast<QCPItemTracer*>(spectrum.item(2 * c));
+        ASSERT_NE(tracer, nullptr);
+        EXPECT_DOUBLE_EQ(tracer->graphKey(), 1000.0);
+    }
+
+    // Measurements, column per channel: output RMS 8000 / sqrt 2, p-p 16000, 1 kHz; B against
+    // A: half (-6.02 dB), a quarter period late (-90 degrees).
+    EXPECT_NEAR(Number("Measurements", 0, 0), 0.0, 0.5);
+    EXPECT_NEAR(Number("Measurements", 1, 0), 8000 / std::sqrt(2.0), 0.5);
+    EXPECT_NEAR(Number("Measurements", 2, 0), 16000, 1);
+    EXPECT_NEAR(Number("Measurements", 1, 1), 2000 / std::sqrt(2.0), 0.5);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(Cell("Measurements", 3, c), "1000.00");
+    EXPECT_NEAR(Number("Measurements", 4, 2), -6.02, 0.02);
+    EXPECT_NEAR(Number("Measurements", 5, 2), -90.0, 0.2);
+    EXPECT_EQ(Cell("Measurements", 4, 0), "—");
+}
+
+TEST_F(ResultsWindowTest, ChannelSwitchesAndInputScaling) {
+    const Recording r;
+    ASSERT_TRUE(window_->OpenFile(WriteResults("default.csv", r)));
+    QCustomPlot& time = window_->time_plot();
+    QCustomPlot& spectrum = window_->spectrum_plot();
+
+    QTest::mouseClick(&Find("ShowA"), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(time.graph(0)->visible());
+    EXPECT_FALSE(time.graph(1)->visible());
+    EXPECT_FALSE(spectrum.graph(1)->visible());
+    EXPECT_TRUE(time.graph(2)->visible());
+    Find<QCheckBox>("ShowA").setChecked(true);
+    Find<QCheckBox>("ShowOutput").setChecked(false);
+    EXPECT_FALSE(time.graph(0)->visible());
+    EXPECT_TRUE(time.graph(1)->visible());
+
+    // ×4 puts A on the output's scale, in the view, the cursors and the table alike; the gain of
+    // B against A does not change.
+    const QString gain = Cell("Measurements", 4, 2);
+    Find<QCheckBox>("ScaleInputs").setChecked(true);
+    EXPECT_DOUBLE_EQ((time.graph(1)->data()->constBegin() + 3)->value, 4.0 * r.a[3]);
+    EXPECT_DOUBLE_EQ((time.graph(0)->data()->constBegin() + 3)->value, r.output[3]);
+    EXPECT_NEAR(Number("Measurements", 2, 1), 16000, 4);
+    EXPECT_EQ(Cell("Measurements", 4, 2), gain);
+    window_->SetCursor(0, 3 * 1000.0 / kRate);
+    EXPECT_EQ(Cell("Cursors", 0, 2), QString::number(4 * r.a[3]));
+}
+
+TEST_F(ResultsWindowTest, WheelZoomsDragPansAndDoubleClickResets) {
+    ASSERT_TRUE(window_->OpenFile(WriteResults("default.csv", Recording())));
+    const QCPRange whole = TimeRange();
+    const QPoint middle = window_->time_plot().axisRect()->center();
+
+    Wheel(middle, 120 * 3);
+    const QCPRange zoomed = TimeRange();
+    EXPECT_LT(zoomed.size(), whole.size() * 0.9);
+    EXPECT_GT(zoomed.lower, whole.lower);
+    const double y_before = window_->time_plot().yAxis->range().size();
+
+    Drag(middle, middle + QPoint(100, 0));  // pull the signal right: earlier times come in
+    EXPECT_LT(TimeRange().lower, zoomed.lower);
+    EXPECT_NEAR(TimeRange().size(), zoomed.size(), 1e-9);
+    EXPECT_DOUBLE_EQ(window_->time_plot().yAxis->range().size(), y_before);  // time axis only
+
+    // Neither zoom nor pan leaves the record.
+    Drag(middle, middle + QPoint(5000, 0));
+    EXPECT_DOUBLE_EQ(TimeRange().lower, 0.0);
+    for (int i = 0; i < 40; ++i) Wheel(middle, -120);
+    EXPECT_DOUBLE_EQ(TimeRange().lower, whole.lower);
+    EXPECT_DOUBLE_EQ(TimeRange().upper, whole.upper);
+    for (int i = 0; i < 60; ++i) Wheel(middle, 120);
+    EXPECT_NEAR(TimeRange().size(), 8 * 1000.0 / kRate, 1e-9);
+
+    QTest::mouseDClick(&window_->time_plot(), Qt::LeftButton, {}, middle);
+    EXPECT_DOUBLE_EQ(TimeRange().lower, whole.lower);
+    EXPECT_DOUBLE_EQ(TimeRange().upper, whole.upper);
+}
+
+TEST_F(ResultsWindowTest, CursorsShowTimesValuesAndDelta) {
+    const Recording r;
+    ASSERT_TRUE(window_->OpenFile(WriteResults("default.csv", r)));
+    EXPECT_EQ(Find<QLabel>("CursorDelta").text(), "Δt —   1/Δt —");
+
+    // A left click puts cursor 1 on the sample nearest the pointer, a right click cursor 2.
+    Mouse(QEvent::MouseButtonPress, TimePixel(100.0), Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, TimePixel(100.0), Qt::LeftButton, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, TimePixel(300.0), Qt::RightButton, Qt::RightButton);
+    Mouse(QEvent::MouseButtonRelease, TimePixel(300.0), Qt::RightButton, Qt::NoButton);
+    const double pixel_ms = TimeRange().size() / window_->time_plot().axisRect()->width();
+    for (int i = 0; i < 2; ++i) {
+        const double t = window_->CursorTime(i);
+        EXPECT_NEAR(t, i == 0 ? 100.0 : 300.0, pixel_ms);
+        const auto index = static_cast<std::size_t>(std::lround(t * kRate / 1000.0));
+        EXPECT_NEAR(t, index * 1000.0 / kRate, 1e-9);  // on a sample
+        EXPECT_EQ(Cell("Cursors", i, 0), QString::number(t, 'f', 3));
+        EXPECT_EQ(Cell("Cursors", i, 1), QString::number(r.output[index]));
+        EXPECT_EQ(Cell("Cursors", i, 2), QString::number(r.a[index]));
+        EXPECT_EQ(Cell("Cursors", i, 3), QString::number(r.b[index]));
+    }
+
+    // Samples 1024 and 2048: 100 ms apart, 10 Hz.
+    window_->SetCursor(0, 100.0);
+    window_->SetCursor(1, 200.0);
+    EXPECT_EQ(Cell("Cursors", 2, 0), "100.000");
+    EXPECT_EQ(Cell("Cursors", 2, 1), QString::number(r.output[2048] - r.output[1024]));
+    EXPECT_EQ(Find<QLabel>("CursorDelta").text(), "Δt = 100.000 ms   1/Δt = 10.00 Hz");
+
+    // Dragging a cursor line moves the cursor, not the time axis.
+    const QCPRange range = TimeRange();
+    Drag(TimePixel(100.0), TimePixel(150.0));
+    EXPECT_NEAR(window_->CursorTime(0), 150.0, pixel_ms);
+    EXPECT_DOUBLE_EQ(TimeRange().lower, range.lower);
+    EXPECT_DOUBLE_EQ(TimeRange().upper, range.upper);
+
+    // Past the end of the record a cursor stays on the last sample.
+    window_->SetCursor(1, 5000.0);
+    EXPECT_DOUBLE_EQ(window_->CursorTime(1), 8191 * 1000.0 / kRate);
+}
+
+TEST_F(ResultsWindowTest, BadInputShowsReadFailureAndKeepsWhatWasShown) {
+    const Recording r;
+    const std::string good = WriteResults("default.csv", r);
+    ASSERT_TRUE(window_->OpenFile(good));
+
+    std::string short_file = "Kelm Output file \r\n[SampleRate]\r\n 49\r\n[Data]\r\n";
+    for (int i = 0; i < 8191; ++i) short_file += " 1, 2, 3\r\n";
+    const Shown unknown_rate{"ファイルのサンプルレートのコードがレート表にありません。",
+                             "ファイル読込エラー"};
+    struct Case {
+        std::string name;
+        std::string path;
+        Shown message;
+    };
+    const Case cases[] = {
+        {"8191 data lines", WriteBytes("short.csv", short_file), kReadFailed},
+        {"unknown rate code", WriteResults("rate.csv", r, 0x34), unknown_rate},
+        {"no rate at all", WriteResults("zero.csv", r, 0), unknown_rate},
+        {"settings file", WriteBytes("KELM.ini", short_file.substr(0, 36)), kReadFailed},
+        {"missing file", Path("missing.csv"), kReadFailed},
+        {"a folder", dir_.path().toStdString(), kReadFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box_.shown.clear();
+        EXPECT_FALSE(window_->OpenFile(c.path));
+        EXPECT_EQ(box_.shown, std::vector<Shown>{c.message});
+        EXPECT_EQ(window_->file_path(), good);
+        EXPECT_EQ(Points(window_->time_plot(), 2), 8192);
+        EXPECT_EQ(Cell("Measurements", 3, 0), "1000.00");
+    }
+
+    // Still usable: a fresh window refuses the same way, shows nothing, and opens a good file.
+    ResultsWindow fresh(nullptr, box_, chooser_);
+    EXPECT_FALSE(fresh.OpenFile(Path("short.csv")));
+    EXPECT_FALSE(fresh.has_data());
+    fresh.SetCursor(0, 1.0);  // no data: nothing to point at, nothing breaks
+    fresh.ResetTimeRange();
+    EXPECT_TRUE(fresh.OpenFile(good));
+}
+
+TEST_F(ResultsWindowTest, WaveformFileShowsTheOutputAlone) {
+    const Recording r;
+    const std::span<const int16_t> one[] = {r.output};
+    ASSERT_EQ(WriteSectionFile(Path("input.csv"), {0x33, 0, 0, 0, 0, 0}, one, kFixedClock),
+              WriteError::None);
+    ASSERT_TRUE(window_->OpenFile(Path("input.csv")));
+    EXPECT_DOUBLE_EQ(window_->sample_rate_hz(), 2560.0);
+    EXPECT_EQ(Points(window_->time_plot(), 0), 8192);
+    EXPECT_EQ(Points(window_->time_plot(), 1), 0);
+    EXPECT_FALSE(Find<QCheckBox>("ShowA").isEnabled());
+    EXPECT_EQ(Cell("Measurements", 1, 1), "—");
+    EXPECT_EQ(Cell("Measurements", 4, 2), "—");
+    // 1000 Hz written at 10.24 kHz and read at 2.56 kHz is 250 Hz.
+    EXPECT_EQ(Cell("Measurements", 3, 0), "250.00");
+}
+
+TEST_F(ResultsWindowTest, ReloadsWhenTheFileIsWrittenAgain) {
+    const std::string path = WriteResults("default.csv", Recording(8000));
+    ASSERT_TRUE(window_->OpenFile(path));
+    QTest::mouseDClick(&window_->time_plot(), Qt::LeftButton);
+    window_->time_plot().xAxis->setRange(100.0, 200.0);
+    window_->SetCursor(0, 150.0);
+
+    // SAVE writes a new file and renames it over the old one.
+    WriteResults("default.csv", Recording(4000));
+    QTRY_COMPARE_WITH_TIMEOUT(Cell("Measurements", 2, 0), QString("8000"), 5000);
+    EXPECT_DOUBLE_EQ(TimeRange().lower, 100.0);  // the view stays where it was
+    EXPECT_DOUBLE_EQ(TimeRange().upper, 200.0);
+    EXPECT_DOUBLE_EQ(window_->CursorTime(0), 1536 * 1000.0 / kRate);
+    EXPECT_TRUE(box_.shown.empty());
+
+    // And again: the watch follows the renamed file. A broken file read quietly keeps the view.
+    WriteResults("default.csv", Recording(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(Cell("Measurements", 2, 0), QString("4000"), 5000);
+    WriteBytes("default.csv", "[Data]\r\n 1\r\n");
+    EXPECT_FALSE(window_->Reload());
+    EXPECT_TRUE(box_.shown.empty());
+    EXPECT_EQ(Cell("Measurements", 2, 0), "4000");
+    EXPECT_TRUE(Find<QLabel>("FileInfo").text().contains("再読込"));
+}
+
+TEST_F(ResultsWindowTest, ExportsViewAsPngAndTableAsText) {
+    ASSERT_TRUE(window_->OpenFile(WriteResults("default.csv", Recording())));
+
+    const QString text = window_->MeasurementText();
+    const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0], "測定値\t出力\tA\tB");
+    EXPECT_EQ(lines[4], "主周波数 (Hz)\t1000.00\t1000.00\t1000.00");
+
+    chooser_.script.push_back(Path("view.png"));
+    QTest::mouseClick(&Find("SaveViewPng"), Qt::LeftButton);
+    EXPECT_EQ(chooser_.offered.back(), "default_time.png");
+    QImage image(QString::fromStdString(Path("view.png")));
+    EXPECT_EQ(image.size(), window_->time_plot().size());
+
+    Find<QTabWidget>("Views").setCurrentIndex(1);
+    chooser_.script.push_back(Path("spectrum.png"));
+    QTest::mouseClick(&Find("SaveViewPng"), Qt::LeftButton);
+    EXPECT_EQ(QImage(QString::fromStdString(Path("spectrum.png"))).size(),
+              window_->spectrum_plot().size());
+
+    chooser_.script.push_back(Path("table.txt"));
+    QTest::mouseClick(&Find("SaveMeasurements"), Qt::LeftButton);
+    QFile saved(QString::fromStdString(Path("table.txt")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), text);
+
+    QTest::mouseClick(&Find("CopyMeasurements"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
+
+    // A target in a missing folder: the write-failure message and no file.
+    EXPECT_FALSE(window_->SaveMeasurements(Path("no/such/table.txt")));
+    EXPECT_FALSE(window_->SaveViewPng(Path("no/such/view.png")));
+    EXPECT_EQ(box_.shown,
+              (std::vector<Shown>{{"測定値ファイルの書込に失敗しました。", "ファイル書込エラー"},
+                                  {"画像ファイルの書込に失敗しました。", "ファイル書込エラー"}}));
+}
+
+TEST_F(ResultsWindowTest, SpectrumWindowAndLogAxis) {
+    ASSERT_TRUE(window_->OpenFile(WriteResults("default.csv", Recording())));
+    QCustomPlot& spectrum = window_->spectrum_plot();
+    // 1 kHz falls on a bin: both windows read 20 log10(8000) there.
+    auto peak_db = [&] {
+        auto* tracer = qobject_cast<QCPItemTracer*>(spectrum.item(0));
+        tracer->updatePosition();
+        return tracer->position->value();
+    };
+    EXPECT_NEAR(peak_db(), 20 * std::log10(8000.0), 0.01);
+    Find<QComboBox>("SpectrumWindow").setCurrentIndex(1);
+    EXPECT_NEAR(peak_db(), 20 * std::log10(8000.0), 0.01);
+
+    Find<QCheckBox>("LogFrequency").setChecked(true);
+    EXPECT_EQ(spectrum.xAxis->scaleType(), QCPAxis::stLogarithmic);
+    EXPECT_EQ(Points(spectrum, 0), 4096);  // no 0 Hz on a logarithmic axis
+    EXPECT_GT(spectrum.xAxis->range().lower, 0.0);
+    Find<QCheckBox>("LogFrequency").setChecked(false);
+    EXPECT_EQ(spectrum.xAxis->scaleType(), QCPAxis::stLinear);
+    EXPECT_EQ(Points(spectrum, 0), 4097);
+}
+
+}  // namespace
+}  // namespace kelm

@@ -9,7 +9,6 @@
 #include <QPushButton>
 
 #include "common/busy_cursor.h"
-#include "common/messages.h"
 
 namespace kelm {
 
@@ -28,37 +27,6 @@ constexpr FormatChoice kFormatChoices[] = {
 };
 
 }  // namespace
-
-ExportFailureText ExportFailureMessage(const ExportResult& result) {
-    using namespace messages;
-    switch (result.error) {
-        case ExportError::None:
-            return {"", ""};
-        case ExportError::ReadResults:
-            switch (result.read_error) {
-                case ResultsReadError::ShortData:
-                    return {kExportShortData, kFileReadErrorTitle};
-                case ResultsReadError::NoData:
-                case ResultsReadError::NotThreeColumns:
-                    return {kExportNotResultsFile, kFileReadErrorTitle};
-                case ResultsReadError::OutOfRange:
-                    return {kExportValueOutOfRange, kFileReadErrorTitle};
-                default:
-                    return {kExportResultsReadFailed, kFileReadErrorTitle};
-            }
-        case ExportError::UnknownRate:
-            return {
-                std::string(kExportUnknownRate) + "（" + std::to_string(result.rate_code) + "）",
-                kFileReadErrorTitle};
-        case ExportError::SameFile:
-            return {kExportSameFile, kFileWriteErrorTitle};
-        case ExportError::Encode:
-        case ExportError::Open:
-        case ExportError::Write:
-            return {kExportWriteFailed, kFileWriteErrorTitle};
-    }
-    return {kExportWriteFailed, kFileWriteErrorTitle};
-}
 
 ExportDialog::ExportDialog(MessageBox& box, FileChooser& chooser, const QString& results_name,
                            QWidget* parent)

@@ -43,11 +43,4 @@ private:
     ExportFormat shown_format_ = ExportFormat::SigrokSession;
 };
 
-// The message and title of the box for a failed export.
-struct ExportFailureText {
-    std::string message;
-    std::string title;
-};
-ExportFailureText ExportFailureMessage(const ExportResult& result);
-
 }  // namespace kelm

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "common/messages.h"
 #include "files/atomic_text_file.h"
 #include "files/csv_exporter.h"
 #include "files/sample_rate_table.h"
@@ -31,28 +32,6 @@ const FormatInfo& InfoOf(ExportFormat format) {
         if (info.format == format) return info;
     }
     return kFormatInfo[0];
-}
-
-std::string_view ReadErrorText(ResultsReadError error) {
-    switch (error) {
-        case ResultsReadError::None:
-            return "no error";
-        case ResultsReadError::Open:
-            return "cannot be opened";
-        case ResultsReadError::MissingValueLine:
-            return "a settings heading has no value line";
-        case ResultsReadError::NoData:
-            return "no [Data] section: not a results file";
-        case ResultsReadError::ShortData:
-            return "fewer than 8192 data lines";
-        case ResultsReadError::NotThreeColumns:
-            return "a data line holds fewer than three values: not a results file";
-        case ResultsReadError::OutOfRange:
-            return "a value outside -32768 to 32767";
-        case ResultsReadError::Device:
-            return "a device error while reading";
-    }
-    return "unknown error";
 }
 
 }  // namespace
@@ -145,35 +124,35 @@ ExportResult ExportResultsFile(const std::string& results_path, ExportFormat for
     return result;
 }
 
-std::string ExportErrorText(const ExportResult& result, const std::string& results_path,
-                            const std::string& target_path) {
+ExportFailureText ExportFailureMessage(const ExportResult& result) {
+    using namespace messages;
     switch (result.error) {
         case ExportError::None:
-            return "exported " + results_path + " to " + target_path;
-        case ExportError::ReadResults: {
-            std::string text = results_path + ": " + std::string(ReadErrorText(result.read_error));
-            if (result.line > 0) {
-                const bool at_end = result.read_error == ResultsReadError::ShortData ||
-                                    result.read_error == ResultsReadError::MissingValueLine ||
-                                    result.read_error == ResultsReadError::NoData;
-                text += at_end ? " (the file has " + std::to_string(result.line) + " lines)"
-                               : " (line " + std::to_string(result.line) + ")";
+            return {"", ""};
+        case ExportError::ReadResults:
+            switch (result.read_error) {
+                case ResultsReadError::ShortData:
+                    return {kExportShortData, kFileReadErrorTitle};
+                case ResultsReadError::NoData:
+                case ResultsReadError::NotThreeColumns:
+                    return {kExportNotResultsFile, kFileReadErrorTitle};
+                case ResultsReadError::OutOfRange:
+                    return {kExportValueOutOfRange, kFileReadErrorTitle};
+                default:
+                    return {kExportResultsReadFailed, kFileReadErrorTitle};
             }
-            return text;
-        }
         case ExportError::UnknownRate:
-            return results_path + ": sample-rate code " + std::to_string(result.rate_code) +
-                   " is not a rate of the card";
+            return {
+                std::string(kExportUnknownRate) + "（" + std::to_string(result.rate_code) + "）",
+                kFileReadErrorTitle};
         case ExportError::SameFile:
-            return target_path + ": is the results file itself; choose another name";
+            return {kExportSameFile, kFileWriteErrorTitle};
         case ExportError::Encode:
-            return target_path + ": the export could not be encoded";
         case ExportError::Open:
-            return target_path + ": cannot be written (missing folder, read-only, or not a file)";
         case ExportError::Write:
-            return target_path + ": writing failed (disk full?); nothing was written";
+            return {kExportWriteFailed, kFileWriteErrorTitle};
     }
-    return "unknown error";
+    return {kExportWriteFailed, kFileWriteErrorTitle};
 }
 
 }  // namespace kelm

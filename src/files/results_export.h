@@ -63,9 +63,12 @@ ExportError WriteExport(const std::string& target_path, ExportFormat format,
 ExportResult ExportResultsFile(const std::string& results_path, ExportFormat format,
                                const std::string& target_path);
 
-// One English sentence on a failed export, for the command line's standard error:
-// "results.csv: fewer than 8192 data lines (the file has 113 lines)".
-std::string ExportErrorText(const ExportResult& result, const std::string& results_path,
-                            const std::string& target_path);
+// The message and title that tell a user why an export failed: the Japanese texts of
+// common/messages.h, for the window's message box and the command line's standard error alike.
+struct ExportFailureText {
+    std::string message;
+    std::string title;
+};
+ExportFailureText ExportFailureMessage(const ExportResult& result);
 
 }  // namespace kelm

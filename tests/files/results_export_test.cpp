@@ -244,7 +244,7 @@ TEST(ResultsExportTest, BadInputGivesAnErrorValueAndLeavesNoFile) {
             EXPECT_EQ(result.read_error, c.expected.read_error) << label;
             EXPECT_EQ(result.line, c.expected.line) << label;
             EXPECT_EQ(result.rate_code, c.expected.rate_code) << label;
-            EXPECT_FALSE(ExportErrorText(result, results, c.target).empty());
+            EXPECT_FALSE(ExportFailureMessage(result).message.empty()) << label;
             // Nothing beside the results file, which is unchanged.
             EXPECT_EQ(folder.Names(), std::vector<std::string>{"default.csv"}) << label;
             EXPECT_EQ(testing::ReadBytes(results), c.results_bytes) << label;

@@ -79,13 +79,13 @@ ExportFormat ExportDialog::CurrentFormat() const {
 
 QString ExportDialog::SuggestedName(ExportFormat format) const {
     // Beside the results file, under its name: default.csv gives default.sr, default.wav and
-    // default_export.csv (never the results file's own name).
+    // default-export.csv (never the results file's own name).
     const QFileInfo results(results_name_->text());
     const QString extension =
         QString::fromUtf8(ExportFileExtension(format).data(), ExportFileExtension(format).size());
     QString stem = results.completeBaseName();
     if (stem.isEmpty()) stem = "export";
-    if (extension == results.suffix().prepend('.')) stem += "_export";
+    if (extension == results.suffix().prepend('.')) stem += "-export";  // as kelm export names it
     const QString folder = results_name_->text().contains('/') ? results.path() + "/" : QString();
     return folder + stem + extension;
 }

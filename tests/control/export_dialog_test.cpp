@@ -70,7 +70,7 @@ TEST_F(ExportDialogTest, OffersANameBesideTheResultsFileThatFollowsTheFormat) {
     ChooseFormat(ExportFormat::Wav);
     EXPECT_EQ(ExportName(), Path("default.wav"));
     ChooseFormat(ExportFormat::CsvSemicolon);
-    EXPECT_EQ(ExportName(), Path("default_export.csv"));
+    EXPECT_EQ(ExportName(), Path("default-export.csv"));
 
     // A typed name stays when the format changes.
     SetText("exportFile", Path("mine.txt"));
@@ -95,7 +95,7 @@ TEST_F(ExportDialogTest, ExportWritesTheChosenFormatAndCloses) {
     EXPECT_TRUE(box.shown.empty());
     EXPECT_FALSE(Dialog().isVisible());
     EXPECT_EQ(Dialog().result(), QDialog::Accepted);
-    const std::string bytes = testing::ReadBytes(Path("default_export.csv"));
+    const std::string bytes = testing::ReadBytes(Path("default-export.csv"));
     EXPECT_EQ(bytes.substr(0, 38), "time_s;output;a;b\n0;8191;0;-10000\n0.00");
 }
 

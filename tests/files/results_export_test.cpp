@@ -2,7 +2,6 @@
 
 #include <sndfile.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +17,7 @@
 #include "files/sample_rate_table.h"
 #include "files/sigrok_session_exporter.h"
 #include "results_fixture.h"
+#include "support/run_command.h"
 #include "temp_folder.h"
 
 namespace kelm {
@@ -28,22 +28,6 @@ int32_t RateByFormula(int16_t code) {
     int32_t hz = 2048000;
     for (int decade = code >> 4; decade > 1; --decade) hz /= 10;
     return hz >> (code & 0x0f);
-}
-
-// Runs a command and returns what it wrote to standard output; exit status into status.
-std::string RunCommand(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return out;
-    }
-    char buffer[65536];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int raw = pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -97,7 +81,7 @@ TEST(ResultsExportTest, SigrokCliShowsThreeAnalogChannelsAtTheRateOfEveryCode) {
         ASSERT_EQ(exported.result.error, ExportError::None);
         int status = 0;
         const std::string shown =
-            RunCommand("sigrok-cli -i '" + exported.target + "' --show 2>&1", status);
+            testing::RunCommand("sigrok-cli -i '" + exported.target + "' --show 2>&1", status);
         ASSERT_EQ(status, 0) << shown;
         EXPECT_NE(shown.find("Samplerate: " + std::to_string(RateByFormula(entry.code)) + "\n"),
                   std::string::npos)
@@ -113,7 +97,8 @@ TEST(ResultsExportTest, SigrokCliCsvGivesTheValuesOfTheResultsFile) {
     const Exported exported(0x31, ExportFormat::SigrokSession, "m.sr");
     ASSERT_EQ(exported.result.error, ExportError::None);
     int status = 0;
-    const std::string csv = RunCommand("sigrok-cli -i '" + exported.target + "' -O csv", status);
+    const std::string csv =
+        testing::RunCommand("sigrok-cli -i '" + exported.target + "' -O csv", status);
     ASSERT_EQ(status, 0);
     // sigrok-cli 0.7 prints the first channels' packets on their own ("OUT: 1.2 kV DC") and the
     // rows "out,a,b" once the last channel has come; the rows are the values to compare.

@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "common/qt_dialogs.h"
+#include "ui/qt_dialogs.h"
 #include "files/section_writer.h"
 #include "maker/maker_window.h"
 

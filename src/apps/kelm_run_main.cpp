@@ -4,7 +4,7 @@
 #include <QApplication>
 
 #include "card/dovpcc_library.h"
-#include "common/qt_dialogs.h"
+#include "ui/qt_dialogs.h"
 #include "common/shared_records.h"
 #include "control/main_window.h"
 #include "files/section_writer.h"

@@ -19,7 +19,7 @@
 #include <QScrollBar>
 
 #include "common/messages.h"
-#include "common/twips.h"
+#include "ui/twips.h"
 #include "control/wave_chart.h"
 #include "files/line_reader.h"
 #include "files/number_text.h"

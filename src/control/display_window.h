@@ -4,8 +4,8 @@
 
 #include <QDialog>
 
-#include "common/file_open_dialog.h"
-#include "common/message_box.h"
+#include "ui/file_open_dialog.h"
+#include "ui/message_box.h"
 #include "common/sample_buffers.h"
 
 class QLineEdit;

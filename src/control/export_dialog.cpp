@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "common/busy_cursor.h"
+#include "ui/busy_cursor.h"
 
 namespace kelm {
 

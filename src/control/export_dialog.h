@@ -4,8 +4,8 @@
 #include <QString>
 #include <string>
 
-#include "common/file_open_dialog.h"
-#include "common/message_box.h"
+#include "ui/file_open_dialog.h"
+#include "ui/message_box.h"
 #include "files/results_export.h"
 
 class QComboBox;

@@ -16,9 +16,9 @@
 #include <QToolBar>
 #include <utility>
 
-#include "common/busy_cursor.h"
+#include "ui/busy_cursor.h"
 #include "common/messages.h"
-#include "common/twips.h"
+#include "ui/twips.h"
 #include "control/display_window.h"
 #include "control/export_dialog.h"
 #include "control/settings_dialog.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "common/file_open_dialog.h"
-#include "common/message_box.h"
+#include "ui/file_open_dialog.h"
+#include "ui/message_box.h"
 #include "common/shared_records.h"
 #include "files/section_writer.h"
 #include "session/measurement_session.h"

@@ -8,8 +8,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "common/file_open_dialog.h"
-#include "common/message_box.h"
+#include "ui/file_open_dialog.h"
+#include "ui/message_box.h"
 
 class QCPItemStraightLine;
 class QCPItemText;

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "common/messages.h"
-#include "common/twips.h"
+#include "ui/twips.h"
 #include "files/number_text.h"
 #include "files/sample_rate_table.h"
 #include "files/settings_store.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/acquisition_settings.h"
-#include "common/message_box.h"
+#include "ui/message_box.h"
 #include "files/section_writer.h"
 
 class QCheckBox;

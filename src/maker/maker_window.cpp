@@ -14,9 +14,9 @@
 #include <string>
 #include <utility>
 
-#include "common/busy_cursor.h"
+#include "ui/busy_cursor.h"
 #include "common/messages.h"
-#include "common/twips.h"
+#include "ui/twips.h"
 #include "files/number_text.h"
 #include "files/sample_rate_table.h"
 

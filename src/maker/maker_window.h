@@ -5,8 +5,8 @@
 
 #include "analysis/waveform_synthesis.h"
 #include "common/acquisition_settings.h"
-#include "common/file_open_dialog.h"
-#include "common/message_box.h"
+#include "ui/file_open_dialog.h"
+#include "ui/message_box.h"
 #include "files/section_writer.h"
 
 class QButtonGroup;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_open_dialog.h"
+#include "ui/file_open_dialog.h"
 
 namespace kelm::testing {
 

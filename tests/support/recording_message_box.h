@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/message_box.h"
+#include "ui/message_box.h"
 
 namespace kelm::testing {
 

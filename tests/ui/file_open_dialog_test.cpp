@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "common/file_open_dialog.h"
-#include "common/qt_dialogs.h"
+#include "ui/file_open_dialog.h"
+#include "ui/qt_dialogs.h"
 
 namespace kelm {
 namespace {

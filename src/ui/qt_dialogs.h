@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "common/file_open_dialog.h"
-#include "common/message_box.h"
+#include "ui/file_open_dialog.h"
+#include "ui/message_box.h"
 
 namespace kelm {
 

@@ -27,6 +27,7 @@
 #include "common/messages.h"
 #include "files/number_text.h"
 #include "files/recorded_file.h"
+#include "files/results_file.h"
 #include "files/sample_rate_table.h"
 
 namespace kelm {
@@ -54,6 +55,23 @@ std::optional<double> RateHz(int16_t code) {
         if (entry.code == code) return ParseNumber(entry.text) * 1000.0;
     }
     return std::nullopt;
+}
+
+// A results file through the results reader; a file whose data lines hold one value each, a
+// waveform file, through the reader of recorded channels.
+RecordedFileRead ReadChannels(const std::string& path) {
+    ResultsRead results = ReadResultsFile(path);
+    if (results.error == ResultsReadError::NotThreeColumns) return ReadRecordedFile(path);
+    RecordedFileRead read;
+    if (results.error != ResultsReadError::None) {
+        read.error = RecordedFileError::NoData;  // the reason is not shown: one message for all
+        return read;
+    }
+    read.file.settings = results.results.settings;
+    read.file.output = std::move(results.results.output);
+    read.file.a = std::move(results.results.a);
+    read.file.b = std::move(results.results.b);
+    return read;
 }
 
 QString Number(double value, int decimals) { return QString::number(value, 'f', decimals); }
@@ -313,7 +331,7 @@ void ResultsWindow::Watch(const std::string& path) {
 }
 
 bool ResultsWindow::Load(const std::string& path, bool quiet) {
-    const RecordedFileRead read = ReadRecordedFile(path);
+    const RecordedFileRead read = ReadChannels(path);
     std::optional<double> rate;
     const char* problem = nullptr;
     if (read.error != RecordedFileError::None) {

@@ -3,6 +3,7 @@
 // The commands of kelm, each run from an options record that the parser (kelm_app.cpp) filled.
 // Texts that several places show (the wave names, the rate list) come from here too.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ struct GenOptions {
     std::string output = "input.csv";
 };
 ExitStatus RunGen(const GenOptions& options, Console& console);
+struct MeasureOptions {
+    std::string wave;
+    std::string output = "default.csv";
+    std::string settings;  // empty: Kelm_run's settings file
+    // Each given option overrides its field of the settings file.
+    std::optional<std::string> rate;
+    std::optional<std::string> loops;
+    std::optional<std::string> blocks;    // START:END
+    std::optional<std::string> channels;  // a, b, a,b or none
+};
+ExitStatus RunMeasure(const MeasureOptions& options, Console& console);
+
 // "sine", "square", "triangle", "sweep".
 std::vector<std::string> WaveNames();
 

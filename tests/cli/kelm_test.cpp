@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -345,6 +347,28 @@ TEST(Kelm, GenWritesTheMakersWaveformFile) {
         for (const auto& [index, line] : c.samples)
             EXPECT_EQ(lines[13 + static_cast<std::size_t>(index)], line) << "sample " << index;
     }
+}
+
+// A long recording shows its progress on standard error when that is a terminal, and the line is
+// wiped at the end; without a terminal nothing is drawn (the other tests see an empty stderr).
+TEST(Kelm, ProgressIsDrawnOnlyOnATerminal) {
+    MeasureFolder measure;
+    int terminal = -1, side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    // 2 loops at 5.12 kHz: 3.2 s of recording.
+    testing::KelmProcess kelm({"measure", "--wave", "wave.csv", "--rate", "5.12", "--loops", "2"},
+                              measure.folder.path(), measure.env, side);
+    close(side);
+    std::string drawn;
+    char buffer[256];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) drawn.append(buffer, got);
+    close(terminal);
+    const KelmRun run = kelm.Wait();
+    ASSERT_EQ(run.status, 0) << drawn;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(drawn.find("\rkelm: measuring, 0.0 s of 3.2 s"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("s of 3.2 s"), drawn.rfind("s of 3.2 s")) << "redrawn in place: " << drawn;
+    EXPECT_EQ(drawn.substr(drawn.size() - 4), "\r\x1b[K") << "wiped at the end: " << drawn;
 }
 
 // kelm runs where no window system is: nothing of Qt is loaded with it.

@@ -98,6 +98,68 @@ CLI::App* AddMeasureCommand(CLI::App& app, MeasureOptions& options, MeasureOverr
     return measure;
 }
 
+CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate_option) {
+    CLI::App* bode = app.add_subcommand(
+        "bode",
+        "The frequency response of the circuit between the output and channel B, measured on the "
+        "card (H = B / A at coherent tones, blocks 0 to 8, the kept pass in steady state), or "
+        "with --results the same analysis of an existing results file. Writes the CSV "
+        "(frequency_hz,gain_db,phase_deg,phase_unwrapped_deg,group_delay_s,snr_db,flagged) to "
+        "the -o file or standard output; --json prints a summary instead of the CSV on standard "
+        "output. Ctrl-C stops the card and writes nothing (exit status 4).");
+    rate_option =
+        bode->add_option("--rate", options.rate,
+                         "Sample rate in kHz, one of the rate list's texts: " + RateTexts() +
+                             " (needed with --results)")
+            ->capture_default_str();
+    CLI::Option* results =
+        bode->add_option("--results", options.results,
+                         "Analyse this results file at the bins where channel A carries energy "
+                         "instead of measuring");
+    const auto measuring_only = [&](CLI::Option* option) { option->excludes(results); };
+    measuring_only(
+        bode->add_option("--from", options.from, "Lowest frequency in Hz")->capture_default_str());
+    measuring_only(
+        bode->add_option("--to", options.to, "Highest frequency in Hz, below half the sample rate")
+            ->capture_default_str());
+    measuring_only(
+        bode->add_option("--points", options.points, "Points of the curve")->capture_default_str());
+    measuring_only(
+        bode->add_option("--mode", options.mode,
+                         "single: one multisine for the whole curve; stepped: one sine "
+                         "per point, one measurement each (slower, best signal to noise)")
+            ->check(CLI::IsMember({"single", "stepped"}))
+            ->capture_default_str());
+    measuring_only(bode->add_option("--amp", options.amplitude,
+                                    "Peak amplitude of the stimulus in counts, 1 to 32767")
+                       ->capture_default_str());
+    measuring_only(bode->add_option("--loops", options.loops,
+                                    "Passes of the memory per measurement, 2 to 255 (the last "
+                                    "one is kept)")
+                       ->capture_default_str());
+    bode->add_option("-o,--output", options.output, "The CSV file to write");
+    bode->add_flag("--json", options.json,
+                   "Print a summary: {\"corner_hz\": ..., \"dc_gain_db\": ..., \"minus3db_hz\": "
+                   "..., \"points\": N, \"flagged\": K} (null where there is no value)");
+    return bode;
+}
+
+CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
+    CLI::App* exporter = app.add_subcommand(
+        "export",
+        "Export a results file for other tools: a sigrok session (sr) for PulseView and "
+        "sigrok-cli, WAV of three 32-bit float channels at the rate (counts / 32768), or CSV for "
+        "programs (time_s,output,a,b; csv:semicolon for spreadsheets that expect ;). The rate "
+        "comes from the file's code. The export is written whole or not at all.");
+    exporter->add_option("FILE", options.results, "The results file")->required();
+    exporter->add_option("--format", options.format, "sr, wav, csv or csv:semicolon")
+        ->required()
+        ->check(CLI::IsMember({"sr", "wav", "csv", "csv:semicolon"}));
+    exporter->add_option("-o,--output", options.output,
+                         "The file to write (default: FILE with the format's extension)");
+    return exporter;
+}
+
 }  // namespace
 
 int RunKelm(int argc, const char* const argv[], Console& console) {
@@ -119,6 +181,11 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     CLI::App* info = AddInfoCommand(app, info_options);
     CLI::App* gen = AddGenCommand(app, gen_options);
     CLI::App* measure = AddMeasureCommand(app, measure_options, measure_overrides);
+    BodeOptions bode_options;
+    CLI::Option* bode_rate = nullptr;
+    CLI::App* bode = AddBodeCommand(app, bode_options, bode_rate);
+    ExportOptions export_options;
+    CLI::App* exporter = AddExportCommand(app, export_options);
 
     // A word where the command belongs that names none: say so, rather than that a command is
     // missing.
@@ -153,6 +220,14 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
         measure_overrides.Into(measure_options);
         status = RunMeasure(measure_options, console);
     }
+    if (bode->parsed()) {
+        if (!bode_options.results.empty() && bode_rate->count() == 0) {
+            ReportNote(console, "bode --results needs --rate: the file holds only the rate code");
+            return ToInt(ExitStatus::UsageError);
+        }
+        status = RunBode(bode_options, console);
+    }
+    if (exporter->parsed()) status = RunExport(export_options, console);
     console.out.flush();
     return ToInt(status);
 }

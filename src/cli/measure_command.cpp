@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "card/card_protocol.h"
 #include "card/dovpcc_library.h"
 #include "cli/card_report.h"
 #include "cli/commands.h"
@@ -56,6 +57,15 @@ bool ParseChannels(const std::string& text, int16_t& a, int16_t& b) {
         at = comma + 1;
     }
     return true;
+}
+
+// GO and STOP write the same command, which toggles the card: STOP only a card that runs, so that
+// a card that ended its recording by itself is not started again.
+void StopIfRunning(MeasurementSession& session) {
+    int16_t control = 0;
+    if (session.card().ReadRegister(card::ControlRegister, control) == CardStatus::Done &&
+        control == 1)
+        session.Stop();
 }
 
 const char* const kInterrupted = "interrupted: the card was stopped, no results file was written";
@@ -127,7 +137,9 @@ ExitStatus RunMeasure(const MeasureOptions& options, Console& console) {
         return ExitStatus::NoCard;
     }
 
-    // LOAD from the samples read above, GO, the recording, STOP, SAVE.
+    // LOAD from the samples read above, GO, the recording, STOP, SAVE. A card left running would
+    // take GO for STOP, so it is stopped first.
+    StopIfRunning(session);
     session.Load(wave->samples, rate_code);
     if (InterruptRequested()) {
         ReportNote(console, "interrupted before GO; the card was not started");
@@ -146,7 +158,7 @@ ExitStatus RunMeasure(const MeasureOptions& options, Console& console) {
         });
     }
     // The card is stopped on every way out from here, an interrupt included.
-    session.Stop();
+    StopIfRunning(session);
     if (!recorded || InterruptRequested()) {
         ReportNote(console, kInterrupted);
         return ExitStatus::Interrupted;

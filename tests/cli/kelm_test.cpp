@@ -131,7 +131,8 @@ TEST(Kelm, MeasureExitStatusesComeFromRealCauses) {
          {"measure", "--wave", "too_large.csv"},
          {},
          1,
-         "データファイルの読込に失敗しました。 too_large.csv: line 4: \"32768\""},
+         "データファイルの読込に失敗しました。 too_large.csv: line 4: \" 32768\": the value does not "
+         "fit in -32768 to 32767"},
         {"a settings file that is not there",
          {"measure", "--wave", "wave.csv", "--settings", "none.ini"},
          {},

@@ -36,17 +36,22 @@ CLI::App* AddGenCommand(CLI::App& app, GenOptions& options) {
         "\"ファイル作成\" does for the same inputs: the same input rules, refusals and atomic "
         "write.");
     gen->add_option("WAVE", options.wave, "The waveform: " + Joined(WaveNames()))
+        ->type_name("WAVE")
         ->required()
         ->check(CLI::IsMember(WaveNames()));
     gen->add_option("--freq", options.frequency,
                     "Frequency in Hz (a sweep starts 1 Hz above it and rises 1 Hz per sample)")
+        ->type_name("HZ")
         ->capture_default_str();
     gen->add_option("--rate", options.rate,
                     "Sample rate in kHz, one of the rate list's texts: " + RateTexts())
+        ->type_name("TEXT")
         ->capture_default_str();
     gen->add_option("--amp", options.amplitude, "Amplitude in counts, -32767 to 32767")
+        ->type_name("COUNTS")
         ->capture_default_str();
     gen->add_option("-o,--output", options.output, "The waveform file to write")
+        ->type_name("FILE")
         ->capture_default_str();
     return gen;
 }
@@ -79,22 +84,35 @@ CLI::App* AddMeasureCommand(CLI::App& app, MeasureOptions& options, MeasureOverr
         "the wait for the recording (8192 x loops / rate), STOP and SAVE into the results file. "
         "The results file is the one the windows write for the same settings and waveform. The "
         "rate is --rate when given, else the waveform file's, else the settings file's.");
-    measure->add_option("--wave", options.wave, "The waveform file to LOAD")->required();
+    measure->add_option("--wave", options.wave, "The waveform file to LOAD")
+        ->type_name("FILE")
+        ->required();
     measure->add_option("-o,--output", options.output, "The results file SAVE writes")
+        ->type_name("FILE")
         ->capture_default_str();
-    measure->add_option("--settings", options.settings,
-                        "The settings file (default Kelm_run's: ~/.kelm/KELM.ini)");
+    measure
+        ->add_option("--settings", options.settings,
+                     "The settings file (default Kelm_run's: ~/.kelm/KELM.ini)")
+        ->type_name("FILE");
     overrides.rate_option =
-        measure->add_option("--rate", overrides.rate,
-                            "Sample rate in kHz, one of the rate list's texts: " + RateTexts());
+        measure
+            ->add_option("--rate", overrides.rate,
+                         "Sample rate in kHz, one of the rate list's texts: " + RateTexts())
+            ->type_name("TEXT");
     overrides.loops_option =
-        measure->add_option("--loops", overrides.loops, "Measurement loops, 1 to 127");
-    overrides.blocks_option = measure->add_option(
-        "--blocks", overrides.blocks,
-        "Memory blocks START:END of 1024 samples each, 0 to 127 (the card holds 8: 0:8)");
-    overrides.channels_option = measure->add_option(
-        "--channels", overrides.channels,
-        "Channels whose input is enabled: a, b, a,b or none (written to the results file's head)");
+        measure->add_option("--loops", overrides.loops, "Measurement loops, 1 to 127")
+            ->type_name("N");
+    overrides.blocks_option =
+        measure
+            ->add_option(
+                "--blocks", overrides.blocks,
+                "Memory blocks START:END of 1024 samples each, 0 to 127 (the card holds 8: 0:8)")
+            ->type_name("START:END");
+    overrides.channels_option = measure
+                                    ->add_option("--channels", overrides.channels,
+                                                 "Channels whose input is enabled: a, b, a,b or "
+                                                 "none (written to the results file's head)")
+                                    ->type_name("a,b");
     return measure;
 }
 
@@ -111,33 +129,41 @@ CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate
         bode->add_option("--rate", options.rate,
                          "Sample rate in kHz, one of the rate list's texts: " + RateTexts() +
                              " (needed with --results)")
+            ->type_name("TEXT")
             ->capture_default_str();
     CLI::Option* results =
         bode->add_option("--results", options.results,
                          "Analyse this results file at the bins where channel A carries energy "
-                         "instead of measuring");
+                         "instead of measuring")
+            ->type_name("FILE");
     const auto measuring_only = [&](CLI::Option* option) { option->excludes(results); };
-    measuring_only(
-        bode->add_option("--from", options.from, "Lowest frequency in Hz")->capture_default_str());
+    measuring_only(bode->add_option("--from", options.from, "Lowest frequency in Hz")
+                       ->type_name("HZ")
+                       ->capture_default_str());
     measuring_only(
         bode->add_option("--to", options.to, "Highest frequency in Hz, below half the sample rate")
+            ->type_name("HZ")
             ->capture_default_str());
-    measuring_only(
-        bode->add_option("--points", options.points, "Points of the curve")->capture_default_str());
+    measuring_only(bode->add_option("--points", options.points, "Points of the curve")
+                       ->type_name("N")
+                       ->capture_default_str());
     measuring_only(
         bode->add_option("--mode", options.mode,
                          "single: one multisine for the whole curve; stepped: one sine "
                          "per point, one measurement each (slower, best signal to noise)")
+            ->type_name("single|stepped")
             ->check(CLI::IsMember({"single", "stepped"}))
             ->capture_default_str());
     measuring_only(bode->add_option("--amp", options.amplitude,
                                     "Peak amplitude of the stimulus in counts, 1 to 32767")
+                       ->type_name("COUNTS")
                        ->capture_default_str());
     measuring_only(bode->add_option("--loops", options.loops,
                                     "Passes of the memory per measurement, 2 to 255 (the last "
                                     "one is kept)")
+                       ->type_name("N")
                        ->capture_default_str());
-    bode->add_option("-o,--output", options.output, "The CSV file to write");
+    bode->add_option("-o,--output", options.output, "The CSV file to write")->type_name("FILE");
     bode->add_flag("--json", options.json,
                    "Print a summary: {\"corner_hz\": ..., \"dc_gain_db\": ..., \"minus3db_hz\": "
                    "..., \"points\": N, \"flagged\": K} (null where there is no value)");
@@ -151,12 +177,17 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
         "sigrok-cli, WAV of three 32-bit float channels at the rate (counts / 32768), or CSV for "
         "programs (time_s,output,a,b; csv:semicolon for spreadsheets that expect ;). The rate "
         "comes from the file's code. The export is written whole or not at all.");
-    exporter->add_option("FILE", options.results, "The results file")->required();
+    exporter->add_option("FILE", options.results, "The results file")
+        ->type_name("FILE")
+        ->required();
     exporter->add_option("--format", options.format, "sr, wav, csv or csv:semicolon")
+        ->type_name("sr|wav|csv|csv:semicolon")
         ->required()
         ->check(CLI::IsMember({"sr", "wav", "csv", "csv:semicolon"}));
-    exporter->add_option("-o,--output", options.output,
-                         "The file to write (default: FILE with the format's extension)");
+    exporter
+        ->add_option("-o,--output", options.output,
+                     "The file to write (default: FILE with the format's extension)")
+        ->type_name("FILE");
     return exporter;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "session/session_messages.h"
+#include "ui/session_messages.h"
 
 namespace kelm::cli {
 

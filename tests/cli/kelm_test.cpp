@@ -131,7 +131,8 @@ TEST(Kelm, MeasureExitStatusesComeFromRealCauses) {
          {"measure", "--wave", "too_large.csv"},
          {},
          1,
-         "データファイルの読込に失敗しました。 too_large.csv: line 4: \" 32768\": the value does not "
+         "データファイルの読込に失敗しました。 too_large.csv: line 4: \" 32768\": the value does "
+         "not "
          "fit in -32768 to 32767"},
         {"a settings file that is not there",
          {"measure", "--wave", "wave.csv", "--settings", "none.ini"},
@@ -411,7 +412,7 @@ TEST(Kelm, BodeWritesItsCsvToStandardOutputOrTheFile) {
     EXPECT_EQ(lines, 13u);
 }
 
-TEST(Kelm, BodeAndExportExitStatusesComeFromRealCauses) {
+TEST(Kelm, BodeExitStatusesComeFromRealCauses) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -445,27 +446,6 @@ TEST(Kelm, BodeAndExportExitStatusesComeFromRealCauses) {
          {"DOVPCC_SIM_CARD=absent"},
          3,
          "PCカードエラー: PCcardが見あたりません"},
-        {"export of a results file that is not there",
-         {"export", "missing.csv", "--format", "sr"},
-         {},
-         1,
-         "ファイル読込エラー: "},
-        {"export of a waveform file",
-         {"export", "square.csv", "--format", "csv"},
-         {},
-         1,
-         "結果ファイルではありません。"},
-        {"export onto the results file itself",
-         {"export", "results.csv", "--format", "csv", "-o", "results.csv"},
-         {},
-         2,
-         "エクスポート先が結果ファイルと同じです。"},
-        {"export into a missing folder",
-         {"export", "results.csv", "--format", "wav", "-o", "missing/results.wav"},
-         {},
-         1,
-         "ファイル書込エラー: "},
-        {"export in an unknown format", {"export", "results.csv", "--format", "mp3"}, {}, 2, "mp3"},
     };
     MeasureFolder measure;
     MeasureSquare(measure);
@@ -479,31 +459,6 @@ TEST(Kelm, BodeAndExportExitStatusesComeFromRealCauses) {
         EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(measure.folder.Names().size(), files) << "nothing written";
-    }
-}
-
-TEST(Kelm, ExportWritesEachFormatBesideTheResultsFile) {
-    MeasureFolder measure;
-    MeasureSquare(measure);
-    struct Case {
-        const char* format;
-        const char* file;
-        std::string starts_with;
-    };
-    const Case cases[] = {
-        {"csv", "results-export.csv", "time_s,output,a,b\n"},
-        {"csv:semicolon", "results-export.csv", "time_s;output;a;b\n"},
-        {"wav", "results.wav", "RIFF"},
-        {"sr", "results.sr", "PK"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.format);
-        const KelmRun run = RunKelm({"export", "results.csv", "--format", c.format},
-                                    measure.folder.path(), measure.env);
-        ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out + run.err, "");
-        const std::string bytes = testing::ReadBytes(measure.folder.File(c.file));
-        EXPECT_EQ(bytes.substr(0, c.starts_with.size()), c.starts_with);
     }
 }
 

@@ -33,8 +33,11 @@ done
 echo "== Benchmarks (compiled, not run; see README for running them)"
 bench_build="$root/build/bench"
 cmake -S "$root" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DKELM_TESTS=OFF -DKELM_BENCH=ON >/dev/null
+    -DKELM_TESTS=OFF -DKELM_BENCH=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$bench_build" -j "$jobs"
+
+echo "== Install, menu entries, Debian packages and the run command (from the benchmark build)"
+bash "$root/scripts/test-install.sh" "$bench_build"
 
 echo "== Test suite (AddressSanitizer, UndefinedBehaviorSanitizer)"
 test_build="$root/build/test"

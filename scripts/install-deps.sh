@@ -12,6 +12,7 @@ KELM_PACKAGES=(
     clang libclang-rt-14-dev
     locales xvfb xauth
     desktop-file-utils appstream dpkg-dev file man-db
+    libfuse3-dev fuse3 linux-headers-amd64
 )
 
 kelm_missing_packages() {

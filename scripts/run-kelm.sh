@@ -25,7 +25,7 @@ else
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKELM_TESTS=OFF -DKELM_BENCH=OFF >/dev/null || fail "configuring the build in $build failed"
 fi
-cmake --build "$build" --target Kelm_run Kelm_gen kelm DOVPCC || fail "building in $build failed"
+cmake --build "$build" --target Kelm_run Kelm_gen kelm DOVPCC kelm_hw_dovpcc || fail "building in $build failed"
 
 # The settings dialog cannot open without a settings file; the first one comes from here.
 settings_dir="${HOME:-/root}/.kelm"

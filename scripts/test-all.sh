@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the fuzz targets for a bounded time each (clang, libFuzzer), a
 # compile of the benchmarks, and the whole test suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, GUI tests on Qt's offscreen platform.
+# UndefinedBehaviorSanitizer, GUI tests on Qt's offscreen platform, and a build of the real card's
+# kernel module against Debian 12's kernel headers (compiled only, never loaded).
 # KELM_FUZZ_SECONDS shortens the fuzz runs for a quick local check (default 60 each).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -38,6 +39,9 @@ cmake --build "$bench_build" -j "$jobs"
 
 echo "== Install, menu entries, Debian packages and the run command (from the benchmark build)"
 bash "$root/scripts/test-install.sh" "$bench_build"
+
+echo "== Kernel module kelm_cs (Debian 12's headers, warnings as errors; compiled, never loaded)"
+bash "$root/scripts/build-kernel-module.sh"
 
 echo "== Test suite (AddressSanitizer, UndefinedBehaviorSanitizer)"
 test_build="$root/build/test"

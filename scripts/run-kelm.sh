@@ -83,7 +83,7 @@ echo "-- The card"
 run_kelm "finding the card" info
 echo "-- A ${tone} Hz sine at ${rate} kHz, measured"
 run_kelm "making the waveform" gen sine --freq "$tone" --rate "$rate" --amp 16000 -o "$out/input.csv"
-run_kelm "the measurement" measure --wave "$out/input.csv" --rate "$rate" --channels 1,1 \
+run_kelm "the measurement" measure --wave "$out/input.csv" --rate "$rate" --channels a,b \
     -o "$out/default.csv"
 echo "-- The frequency response, 20 Hz to 4 kHz"
 run_kelm "the frequency response" bode --rate "$rate" --from 20 --to 4000 --points 40 \

@@ -7,7 +7,8 @@ KELM_PACKAGES=(
     g++ cmake ninja-build pkg-config make
     qt6-base-dev qt6-qpa-plugins libqcustomplot-dev libqcustomplot2.1-qt6
     fonts-dejavu-core fonts-vlgothic
-    libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+    libzip-dev libsndfile1-dev libfftw3-dev
+    libgtest-dev libgmock-dev libbenchmark-dev sigrok-cli
     libcli11-dev nlohmann-json3-dev
     clang libclang-rt-14-dev
     locales xvfb xauth

@@ -22,6 +22,7 @@
 #include "common/messages.h"
 #include "common/twips.h"
 #include "control/display_window.h"
+#include "control/export_dialog.h"
 #include "control/settings_dialog.h"
 #include "files/measurement_files.h"
 #include "files/settings_store.h"
@@ -124,11 +125,15 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
 MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildMenus() {
-    // The entries have no action: choosing one does nothing.
+    // The original entries have no action: choosing one does nothing.
     QMenu* file_menu = menuBar()->addMenu("ファイル");
     file_menu->setObjectName("ffile");
     file_menu->addAction("出力ファイル読込み")->setObjectName("fread");
     file_menu->addAction("測定ファイル書込み")->setObjectName("fsave");
+    // Exports of a results file for other tools; the one entry of the menu that acts.
+    QAction* export_action = file_menu->addAction("エクスポート");
+    export_action->setObjectName("fexport");
+    connect(export_action, &QAction::triggered, this, [this] { OpenExportDialog(); });
 
     QMenu* run_menu = menuBar()->addMenu("実行");
     run_menu->setObjectName("frun");
@@ -297,6 +302,15 @@ void MainWindow::OpenDisplayWindow() {
     display_window_->show();
     display_window_->raise();
     display_window_->activateWindow();
+}
+
+void MainWindow::OpenExportDialog() {
+    // Offers the results file that SAVE writes. Window-modal, shown without a nested event loop;
+    // it deletes itself when closed.
+    auto* dialog = new ExportDialog(box_, chooser_, file_names_[1]->text(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->show();
 }
 
 void MainWindow::GoCommand() {

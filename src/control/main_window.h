@@ -66,6 +66,7 @@ private:
     void StopCommand();
     void OpenSettingsDialog();
     void OpenDisplayWindow();
+    void OpenExportDialog();
 
     SharedRecords& records_;
     card::PortIo& io_;

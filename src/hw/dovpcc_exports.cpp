@@ -50,11 +50,14 @@ constexpr std::size_t kSecondOffset = 8;
 extern "C" int16_t GetDovRes(int16_t /*which*/, void* resources) {
     Library& library = TheLibrary();
     std::lock_guard guard(library.lock);
+    if (resources == nullptr) {
+        library.device.NoteFailure("GetDovRes: no record to fill");
+        return 0;
+    }
     if (!library.device.Open(Setting("DOVPCC_DEVICE", kelm::hw::kDefaultDevice),
                              Setting("DOVPCC_SYSFS", ""))) {
         return 0;
     }
-    if (resources == nullptr) return 0;
     auto* record = static_cast<unsigned char*>(resources);
     std::memset(record, 0, DOVPCC_RESOURCES_SIZE);
     PutLittleEndian(record, kBaseOffset, library.device.windows().base);

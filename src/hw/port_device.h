@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace kelm::hw {
 
@@ -43,6 +44,8 @@ public:
 
     // The text of the last failure; empty after a successful Open.
     const std::string& LastError() const { return last_error_; }
+    // A failure found outside the device (a caller's mistake), for LastError().
+    void NoteFailure(std::string text) { Fail(std::move(text)); }
 
 private:
     void Close();

@@ -25,36 +25,13 @@
 #include "files/measurement_files.h"
 #include "files/section_writer.h"
 #include "fuse_card_mount.h"
+#include "scoped_setting.h"
 #include "support/recording_message_box.h"
 
 namespace kelm::hw::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// One environment variable for one test: set (or unset, for nullptr) now, put back afterwards.
-class ScopedSetting {
-public:
-    ScopedSetting(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedSetting() {
-        if (old_) {
-            setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -24,6 +24,16 @@ struct GenOptions {
     std::string output = "input.csv";
 };
 ExitStatus RunGen(const GenOptions& options, Console& console);
+struct ExportOptions {
+    std::string results;
+    std::string format;
+    std::string output;  // empty: DefaultExportName
+};
+ExitStatus RunExport(const ExportOptions& options, Console& console);
+// results.csv with the format's extension (results.sr, results.wav); results-export.csv where that
+// would be the results file itself.
+std::string DefaultExportName(const std::string& results_path, const std::string& format_name);
+
 // "sine", "square", "triangle", "sweep".
 std::vector<std::string> WaveNames();
 

@@ -51,6 +51,27 @@ CLI::App* AddGenCommand(CLI::App& app, GenOptions& options) {
     return gen;
 }
 
+CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
+    CLI::App* exporter = app.add_subcommand(
+        "export",
+        "Export a results file for other tools: a sigrok session (sr) for PulseView and "
+        "sigrok-cli, WAV of three 32-bit float channels at the rate (counts / 32768), or CSV for "
+        "programs (time_s,output,a,b; csv:semicolon for spreadsheets that expect ;). The rate "
+        "comes from the file's code. The export is written whole or not at all.");
+    exporter->add_option("FILE", options.results, "The results file")
+        ->type_name("FILE")
+        ->required();
+    exporter->add_option("--format", options.format, "sr, wav, csv or csv:semicolon")
+        ->type_name("sr|wav|csv|csv:semicolon")
+        ->required()
+        ->check(CLI::IsMember({"sr", "wav", "csv", "csv:semicolon"}));
+    exporter
+        ->add_option("-o,--output", options.output,
+                     "The file to write (default: FILE with the format's extension)")
+        ->type_name("FILE");
+    return exporter;
+}
+
 }  // namespace
 
 int RunKelm(int argc, const char* const argv[], Console& console) {
@@ -69,6 +90,8 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     GenOptions gen_options;
     CLI::App* info = AddInfoCommand(app, info_options);
     CLI::App* gen = AddGenCommand(app, gen_options);
+    ExportOptions export_options;
+    CLI::App* exporter = AddExportCommand(app, export_options);
 
     // A word where the command belongs that names none: say so, rather than that a command is
     // missing.
@@ -99,6 +122,7 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     ExitStatus status = ExitStatus::UsageError;
     if (info->parsed()) status = RunInfo(info_options, console);
     if (gen->parsed()) status = RunGen(gen_options, console);
+    if (exporter->parsed()) status = RunExport(export_options, console);
     console.out.flush();
     return ToInt(status);
 }

@@ -26,7 +26,7 @@
 #include "files/section_writer.h"
 #include "fuse_card_mount.h"
 #include "scoped_setting.h"
-#include "support/recording_message_box.h"
+#include "session/measurement_session.h"
 
 namespace kelm::hw::test {
 namespace {
@@ -83,17 +83,13 @@ std::string MeasureThrough(const std::string& library_path, const fs::path& fold
         return "cannot write the waveform file";
 
     card::DovpccLibrary io(library_path);
-    SharedRecords records;
-    if (card::DetectCard(io, records.ports) != 0) return "no card: " + io.NoCardReason();
-    records.settings = {49, 2, 0, 8, 1, 1};
-    card::CardSampleTransfers transfers(io, records.ports);
-    testing::RecordingMessageBox box;
-    if (LoadOutputWave(wave_path, records, transfers, box) != ReadError::None) return "LOAD failed";
-    card::StartMeasurement(io, records.ports, records.settings, records.measured);
-    card::StopMeasurement(io, records.ports);
-    if (SaveResults(results_path, records, transfers, box, clock) != WriteError::None)
-        return "SAVE failed";
-    if (!box.shown.empty()) return "message: " + box.shown[0].message;
+    MeasurementSession session(io, clock);
+    if (!session.DetectCard().ok()) return "no card: " + io.NoCardReason();
+    session.records().settings = {49, 2, 0, 8, 1, 1};
+    if (!session.Load(wave_path).ok()) return "LOAD failed";
+    if (!session.Go().ok() || !session.Stop().ok()) return "GO or STOP failed";
+    if (const SessionResult saved = session.Save(results_path); !saved.ok())
+        return "SAVE failed: " + saved.reason;
     return ReadAll(results_path);
 }
 

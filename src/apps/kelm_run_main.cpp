@@ -22,5 +22,6 @@ int main(int argc, char* argv[]) {
     kelm::QtFileChooser chooser;
     kelm::MainWindow window(records, library, box, chooser, kelm::LocalClockNow);
     window.StartUp([&library] { return library.LoadProblem(); });
+    window.ShowCardLibrary(library.AnsweringLibrary());
     return QApplication::exec();
 }

@@ -6,11 +6,13 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStatusBar>
 #include <QToolBar>
 #include <utility>
 
@@ -208,6 +210,22 @@ void MainWindow::StartUp(const std::function<std::string()>& load_problem) {
         }
     }
     show();
+}
+
+void MainWindow::ShowCardLibrary(const std::string& library) {
+    if (card_library_ == nullptr) {
+        QStatusBar* status = statusBar();
+        card_library_ = new QLabel(status);
+        card_library_->setObjectName("cardLibrary");
+        status->addPermanentWidget(card_library_, 1);
+        status->show();  // made after the window was shown, it would otherwise stay hidden
+        // The status line comes below the client area, which keeps its size.
+        resize(width(), height() + status->sizeHint().height());
+        layout()->activate();
+    }
+    const std::string text =
+        library.empty() ? std::string("ポートライブラリ: なし") : "ポートライブラリ: " + library;
+    card_library_->setText(QString::fromStdString(text));
 }
 
 void MainWindow::DisableCardKeys() {

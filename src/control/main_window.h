@@ -12,6 +12,7 @@
 #include "files/section_writer.h"
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QToolBar;
 
@@ -43,6 +44,11 @@ public:
     // library binding could not load (empty when it loaded); it becomes a second message line.
     void StartUp(const std::function<std::string()>& load_problem = {});
 
+    // The status line names the port library that answered (its path and what it says it is,
+    // e.g. that it is the simulated card), so that no one takes simulated samples for a
+    // measurement. Empty: no library loaded. The client area keeps its size.
+    void ShowCardLibrary(const std::string& library);
+
     // The toolbar's click handler: the key is compared whole and case-sensitively with "SET",
     // "SAVE", "GO", "STOP" and "LOAD", in this order; any other key does nothing.
     void Dispatch(const QString& key);
@@ -70,7 +76,8 @@ private:
     bool started_ = false;
 
     QToolBar* toolbar_ = nullptr;
-    QLineEdit* file_names_[2] = {};  // Text1(0): waveform to load; Text1(1): results to save
+    QLabel* card_library_ = nullptr;  // in the status line, made with the first ShowCardLibrary
+    QLineEdit* file_names_[2] = {};   // Text1(0): waveform to load; Text1(1): results to save
 
     // Kelm_set has no parent, so it outlives a closed main window; it deletes itself on closing.
     QPointer<SettingsDialog> settings_dialog_;

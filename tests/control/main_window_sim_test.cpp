@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +74,16 @@ TEST(MainWindowOnSimulatedCard, LoadGoStopSaveWritesTheWaveformBackWithTheSettin
     window.StartUp([&library] { return library.LoadProblem(); });
     ASSERT_TRUE(box.shown.empty()) << box.shown[0].message;
     ASSERT_TRUE(records.ports.detected());
+
+    // The status line says which library answered, and that it is the simulated card; the client
+    // area keeps its size.
+    const QSize client = window.centralWidget()->size();
+    window.ShowCardLibrary(library.AnsweringLibrary());
+    const QString status = window.findChild<QLabel*>("cardLibrary")->text();
+    EXPECT_TRUE(status.contains(QString::fromStdString(library.LibraryPath())))
+        << status.toStdString();
+    EXPECT_TRUE(status.contains("シミュレーションカード")) << status.toStdString();
+    EXPECT_EQ(window.centralWidget()->size(), client);
 
     auto set_text = [&window](const char* name, const std::string& text) {
         auto* edit = Control<QLineEdit>(window, name);

@@ -19,6 +19,7 @@
 #include "common/busy_cursor.h"
 #include "common/messages.h"
 #include "common/twips.h"
+#include "control/bode_window.h"
 #include "control/display_window.h"
 #include "control/settings_dialog.h"
 #include "files/settings_store.h"
@@ -131,6 +132,10 @@ void MainWindow::BuildMenus() {
     run_menu->setObjectName("frun");
     run_menu->addAction("測定実行")->setObjectName("frun2");
     run_menu->addAction("停止")->setObjectName("fstop");
+    // The one entry with an action: the frequency-response window.
+    QAction* bode = run_menu->addAction("周波数応答");
+    bode->setObjectName("frequencyResponse");
+    connect(bode, &QAction::triggered, this, [this] { OpenBodeWindow(); });
 
     // A top-level entry without a drop-down.
     menuBar()->addAction("設定")->setObjectName("fset");
@@ -299,6 +304,18 @@ void MainWindow::OpenDisplayWindow() {
     display_window_->show();
     display_window_->raise();
     display_window_->activateWindow();
+}
+
+void MainWindow::OpenBodeWindow() {
+    if (bode_window_ == nullptr) {
+        bode_window_ = new BodeWindow(session_, box_, chooser_, this);
+        // While it measures, the card belongs to its run: no LOAD, GO, STOP or SAVE meanwhile.
+        connect(bode_window_, &BodeWindow::busyChanged, this,
+                [this](bool busy) { toolbar_->setEnabled(!busy); });
+    }
+    bode_window_->show();
+    bode_window_->raise();
+    bode_window_->activateWindow();
 }
 
 void MainWindow::GoCommand() { Report(session_.Go(), box_); }

@@ -19,6 +19,7 @@ class QToolBar;
 
 namespace kelm {
 
+class BodeWindow;
 class DisplayWindow;
 class SettingsDialog;
 
@@ -67,6 +68,7 @@ private:
     void StopCommand();
     void OpenSettingsDialog();
     void OpenDisplayWindow();
+    void OpenBodeWindow();
 
     // Shows the step's message when it failed; true when it succeeded.
     bool Report(const SessionResult& result, MessageBox& box);
@@ -86,6 +88,8 @@ private:
     QPointer<SettingsDialog> settings_dialog_;
     // Kelm_disp is made at its first opening and kept, with its samples, for the whole run.
     DisplayWindow* display_window_ = nullptr;
+    // The frequency-response window, made at its first opening and kept with its curves.
+    BodeWindow* bode_window_ = nullptr;
 };
 
 }  // namespace kelm

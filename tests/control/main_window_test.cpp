@@ -240,7 +240,9 @@ TEST_F(MainWindowTest, MenusHoldTheirEntries) {
     using Entries = std::vector<std::pair<QString, QString>>;
     EXPECT_EQ(entries(top[0]),
               (Entries{{"fread", "出力ファイル読込み"}, {"fsave", "測定ファイル書込み"}}));
-    EXPECT_EQ(entries(top[1]), (Entries{{"frun2", "測定実行"}, {"fstop", "停止"}}));
+    EXPECT_EQ(
+        entries(top[1]),
+        (Entries{{"frun2", "測定実行"}, {"fstop", "停止"}, {"frequencyResponse", "周波数応答"}}));
 }
 
 // --- Start-up -----------------------------------------------------------------------------

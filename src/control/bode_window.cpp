@@ -220,8 +220,8 @@ void BodeWindow::BuildPlot() {
         QCPAxis* x = rect->axis(QCPAxis::atBottom);
         x->setScaleType(QCPAxis::stLogarithmic);
         x->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
-        x->setNumberFormat("gb");
-        x->setNumberPrecision(0);
+        x->setNumberFormat("g");
+        x->setNumberPrecision(6);
         x->grid()->setSubGridVisible(true);
         x->setLabel("周波数 (Hz)");
     }
@@ -254,6 +254,21 @@ void BodeWindow::BuildPlot() {
         pane->corner = AddVerticalLine(plot_, rect, QPen(kFitColor, 1.5, Qt::DashDotLine));
         pane->cursor = AddVerticalLine(plot_, rect, QPen(Qt::black, 1, Qt::DotLine));
     }
+    // The marks' names, at the top of the gain pane beside their lines.
+    for (auto [label, color] :
+         {std::pair{&minus_3db_label_, kMarkerColor}, std::pair{&corner_label_, kFitColor}}) {
+        *label = new QCPItemText(plot_);
+        (*label)->setClipAxisRect(gain_rect_);
+        (*label)->position->setAxes(gain_rect_->axis(QCPAxis::atBottom),
+                                    gain_rect_->axis(QCPAxis::atLeft));
+        (*label)->position->setAxisRect(gain_rect_);
+        (*label)->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        (*label)->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        (*label)->setColor(color);
+        (*label)->setVisible(false);
+    }
+    minus_3db_label_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    corner_label_->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
     gain_.line->setName("測定");
     gain_.reference->setName("参照");
     gain_.fit->setName("1次ローパス近似");
@@ -429,6 +444,16 @@ void BodeWindow::Redraw() {
     for (Pane* pane : {&gain_, &phase_}) {
         PlaceVerticalLine(pane->minus_3db, response_.minus_3db_hz);
         PlaceVerticalLine(pane->corner, corner);
+    }
+    minus_3db_label_->setVisible(response_.minus_3db_hz.has_value());
+    if (response_.minus_3db_hz) {
+        minus_3db_label_->setText(QString(" -3 dB %1 Hz").arg(*response_.minus_3db_hz, 0, 'f', 1));
+        minus_3db_label_->position->setCoords(*response_.minus_3db_hz, 0.55);
+    }
+    corner_label_->setVisible(corner.has_value());
+    if (corner) {
+        corner_label_->setText(QString("近似の遮断 %1 Hz ").arg(*corner, 0, 'f', 1));
+        corner_label_->position->setCoords(*corner, 0.45);
     }
 
     // Ranges: the measured and the reference curves together.

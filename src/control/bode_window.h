@@ -18,6 +18,7 @@ class QComboBox;
 class QCPAxisRect;
 class QCPGraph;
 class QCPItemStraightLine;
+class QCPItemText;
 class QCustomPlot;
 class QLabel;
 class QLineEdit;
@@ -112,6 +113,8 @@ private:
         QCPItemStraightLine* cursor = nullptr;
     };
     Pane gain_, phase_;
+    QCPItemText* minus_3db_label_ = nullptr;
+    QCPItemText* corner_label_ = nullptr;
 
     analysis::FrequencyResponse response_;
     double response_rate_hz_ = 0.0;

@@ -110,7 +110,7 @@ TEST_F(BodeWindowTest, AStartDrawsTheMeasuredCurveWithItsMarks) {
     EXPECT_TRUE(summary.contains("遮断 100")) << summary.toStdString();
     int visible_marks = 0;
     for (int i = 0; i < Plot()->itemCount(); ++i) visible_marks += Plot()->item(i)->visible();
-    EXPECT_EQ(visible_marks, 4);  // -3 dB and corner, in each pane
+    EXPECT_EQ(visible_marks, 6);  // -3 dB and corner lines in each pane, and their names
 
     // The cursor readout names the nearest point.
     const QString readout = window.ReadoutAt(1010.0);

@@ -119,7 +119,11 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
            TwipsToPixels(kClientHeight) + menuBar()->sizeHint().height());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // A frequency-response run borrows session_, which goes before the child windows would: end
+    // the run (the window joins its thread) while the session is still there.
+    delete bode_window_;
+}
 
 void MainWindow::BuildMenus() {
     // The entries have no action: choosing one does nothing.

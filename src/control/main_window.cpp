@@ -21,6 +21,7 @@
 #include "common/twips.h"
 #include "control/bode_window.h"
 #include "control/display_window.h"
+#include "control/export_dialog.h"
 #include "control/settings_dialog.h"
 #include "files/settings_store.h"
 #include "ui/session_messages.h"
@@ -126,11 +127,15 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::BuildMenus() {
-    // The entries have no action: choosing one does nothing.
+    // The original entries have no action: choosing one does nothing.
     QMenu* file_menu = menuBar()->addMenu("ファイル");
     file_menu->setObjectName("ffile");
     file_menu->addAction("出力ファイル読込み")->setObjectName("fread");
     file_menu->addAction("測定ファイル書込み")->setObjectName("fsave");
+    // Exports of a results file for other tools; the one entry of the menu that acts.
+    QAction* export_action = file_menu->addAction("エクスポート");
+    export_action->setObjectName("fexport");
+    connect(export_action, &QAction::triggered, this, [this] { OpenExportDialog(); });
 
     QMenu* run_menu = menuBar()->addMenu("実行");
     run_menu->setObjectName("frun");
@@ -320,6 +325,15 @@ void MainWindow::OpenBodeWindow() {
     bode_window_->show();
     bode_window_->raise();
     bode_window_->activateWindow();
+}
+
+void MainWindow::OpenExportDialog() {
+    // Offers the results file that SAVE writes. Window-modal, shown without a nested event loop;
+    // it deletes itself when closed.
+    auto* dialog = new ExportDialog(box_, chooser_, file_names_[1]->text(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->show();
 }
 
 void MainWindow::GoCommand() { Report(session_.Go(), box_); }

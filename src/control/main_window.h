@@ -69,6 +69,7 @@ private:
     void OpenSettingsDialog();
     void OpenDisplayWindow();
     void OpenBodeWindow();
+    void OpenExportDialog();
 
     // Shows the step's message when it failed; true when it succeeded.
     bool Report(const SessionResult& result, MessageBox& box);

@@ -193,10 +193,13 @@ ResultsWindow::ResultsWindow(QWidget* parent, MessageBox& message_box, FileChoos
         tracer->setPen(QPen(kChannelColours[c]));
         tracer->setVisible(false);
         peak_tracers_[c] = tracer;
+        // The label stands above its peak's frequency, one line per channel from the top, so
+        // that peaks at the same frequency do not write over each other.
         auto* label = new QCPItemText(spectrum_plot_);
-        label->position->setParentAnchor(tracer->position);
-        label->position->setCoords(0, -12 - 14 * c);
-        label->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+        label->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        label->setPositionAlignment(Qt::AlignTop | Qt::AlignLeft);
+        label->setPadding(QMargins(4, 0, 0, 0));
         label->setColor(kChannelColours[c]);
         label->setVisible(false);
         peak_labels_[c] = label;
@@ -286,6 +289,15 @@ bool ResultsWindow::OpenFile(const std::string& path) { return Load(path, false)
 bool ResultsWindow::Reload() {
     if (path_.empty()) return false;
     return Load(path_, true);
+}
+
+void ResultsWindow::FileSaved(const std::string& path) {
+    if (path_.empty()) return;
+    const QString saved = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    if (!saved.isEmpty() && saved == QFileInfo(QString::fromStdString(path_)).canonicalFilePath()) {
+        reload_timer_->stop();
+        Reload();
+    }
 }
 
 void ResultsWindow::ChooseAndOpen() {
@@ -440,10 +452,13 @@ void ResultsWindow::RefreshSpectrum() {
         const double peak_hz = spectrum.frequency_hz.empty() ? 0.0 : spectrum.frequency_hz[peak];
         peak_tracers_[c]->setGraph(graph);
         peak_tracers_[c]->setGraphKey(peak_hz);
-        peak_labels_[c]->setText(QStringLiteral("%1: %2 Hz")
+        const double peak_db = spectrum.magnitude_db.empty() ? 0.0 : spectrum.magnitude_db[peak];
+        peak_labels_[c]->position->setCoords(peak_hz, 0.02 + 0.06 * c);
+        peak_labels_[c]->setText(QStringLiteral("%1: %2 Hz, %3 dB")
                                      .arg(QString::fromUtf8(kChannelNames[c]))
-                                     .arg(Number(peak_hz, 2)));
-        if (!spectrum.magnitude_db.empty()) top = std::max(top, spectrum.magnitude_db[peak]);
+                                     .arg(Number(peak_hz, 2))
+                                     .arg(Number(peak_db, 1)));
+        top = std::max(top, peak_db);
     }
     if (log) {
         spectrum_plot_->xAxis->setScaleType(QCPAxis::stLogarithmic);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "common/twips.h"
 #include "control/display_window.h"
 #include "control/export_dialog.h"
+#include "control/results_window.h"
 #include "control/settings_dialog.h"
 #include "files/settings_store.h"
 #include "ui/session_messages.h"
@@ -131,6 +133,10 @@ void MainWindow::BuildMenus() {
     QAction* export_action = file_menu->addAction("エクスポート");
     export_action->setObjectName("fexport");
     connect(export_action, &QAction::triggered, this, [this] { OpenExportDialog(); });
+    // The results viewer: the recorded channels, their spectrum and measurements.
+    QAction* view_action = file_menu->addAction("測定結果を表示");
+    view_action->setObjectName("ViewResults");
+    connect(view_action, &QAction::triggered, this, [this] { OpenResultsWindow(); });
 
     QMenu* run_menu = menuBar()->addMenu("実行");
     run_menu->setObjectName("frun");
@@ -277,7 +283,49 @@ void MainWindow::LoadCommand() {
 void MainWindow::SaveCommand() {
     BusyCursor busy;
     MessageBoxOverBusyCursor box(box_);
-    Report(session_.Save(FileName(file_names_[1])), box);
+    const std::string name = FileName(file_names_[1]);
+    if (Report(session_.Save(name), box)) OfferSavedResults(name);
+}
+
+void MainWindow::OpenResultsWindow(const std::string& path) {
+    if (results_window_ == nullptr) results_window_ = new ResultsWindow(this, box_, chooser_);
+    results_window_->setWindowState(results_window_->windowState() & ~Qt::WindowMinimized);
+    results_window_->show();
+    results_window_->raise();
+    results_window_->activateWindow();
+    if (!path.empty()) {
+        results_window_->OpenFile(path);
+    } else if (!results_window_->has_data()) {
+        const std::string results = FileName(file_names_[1]);
+        if (QFileInfo(QString::fromStdString(results)).isFile()) {
+            results_window_->OpenFile(results);
+        } else {
+            results_window_->ChooseAndOpen();
+        }
+    }
+}
+
+void MainWindow::OfferSavedResults(const std::string& path) {
+    if (results_window_ != nullptr) results_window_->FileSaved(path);
+    saved_path_ = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+    if (saved_results_ == nullptr) {
+        // The status line comes below the client area, which keeps its size.
+        const bool fresh = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly) == nullptr;
+        QStatusBar* status = statusBar();
+        saved_results_ = new QLabel(status);
+        saved_results_->setObjectName("ShowSavedResults");
+        saved_results_->setTextFormat(Qt::RichText);
+        connect(saved_results_, &QLabel::linkActivated, this,
+                [this] { OpenResultsWindow(saved_path_); });
+        status->addWidget(saved_results_);
+        if (fresh) {
+            status->show();
+            resize(width(), height() + status->sizeHint().height());
+        }
+    }
+    saved_results_->setText(
+        QStringLiteral("%1 <a href=\"show\">表示</a>")
+            .arg(QFileInfo(QString::fromStdString(path)).fileName().toHtmlEscaped()));
 }
 
 void MainWindow::OpenSettingsDialog() {

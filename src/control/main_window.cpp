@@ -272,14 +272,15 @@ SessionResult MainWindow::RunCardCommand(const QString& key,
                                          const std::function<SessionResult()>& step) {
     BusyCursor busy;
     command_running_ = true;
-    // The other commands wait: the toolbar, the buttons and an open settings dialog (which
-    // writes the settings a SAVE reads) take no input until the step has ended.
+    // The other commands wait: the menus, the toolbar, the buttons and an open settings dialog
+    // (which writes the settings a SAVE reads) take no input until the step has ended.
     std::vector<QPointer<QWidget>> blocked;
     auto block = [&blocked](QWidget* widget) {
         if (widget == nullptr || !widget->isEnabled()) return;
         widget->setEnabled(false);
         blocked.emplace_back(widget);
     };
+    block(menuBar());
     block(toolbar_);
     for (QPushButton* button : centralWidget()->findChildren<QPushButton*>()) block(button);
     block(settings_dialog_);

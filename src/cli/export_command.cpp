@@ -4,42 +4,10 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/session_report.h"
 #include "files/results_export.h"
 
 namespace kelm::cli {
-namespace {
-
-// Why a results file could not be read: "line N: what is wrong", or the system's reason.
-std::string ResultsReadReason(ResultsReadError error, int line, int system_error) {
-    std::string why;
-    switch (error) {
-        case ResultsReadError::None:
-            return {};
-        case ResultsReadError::MissingValueLine:
-            why = "the file ends before the section's last value line";
-            break;
-        case ResultsReadError::NoData:
-            why = "no [Data] line: not a results file";
-            break;
-        case ResultsReadError::ShortData:
-            why = "fewer than 8192 data lines";
-            break;
-        case ResultsReadError::NotThreeColumns:
-            why = "a data line holds fewer than three values: not a results file";
-            break;
-        case ResultsReadError::OutOfRange:
-            why = "a value does not fit in -32768 to 32767";
-            break;
-        case ResultsReadError::Open:
-        case ResultsReadError::Device:
-            if (system_error != 0) why = std::strerror(system_error);
-            break;
-    }
-    if (line > 0) return "line " + std::to_string(line) + (why.empty() ? "" : ": " + why);
-    return why;
-}
-
-}  // namespace
 
 std::string DefaultExportName(const std::string& results_path, const std::string& format_name) {
     const std::optional<ExportFormat> format = ExportFormatByName(format_name);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "common/twips.h"
 #include "control/display_window.h"
 #include "control/export_dialog.h"
+#include "control/results_window.h"
 #include "control/settings_dialog.h"
 #include "files/settings_store.h"
 #include "ui/session_messages.h"
@@ -130,6 +132,10 @@ void MainWindow::BuildMenus() {
     QAction* export_action = file_menu->addAction("エクスポート");
     export_action->setObjectName("fexport");
     connect(export_action, &QAction::triggered, this, [this] { OpenExportDialog(); });
+    // The results viewer: the recorded channels, their spectrum and measurements.
+    QAction* view_action = file_menu->addAction("測定結果を表示");
+    view_action->setObjectName("ViewResults");
+    connect(view_action, &QAction::triggered, this, [this] { OpenResultsWindow(); });
 
     QMenu* run_menu = menuBar()->addMenu("実行");
     run_menu->setObjectName("frun");
@@ -265,7 +271,8 @@ void MainWindow::LoadCommand() {
 
 void MainWindow::SaveCommand() {
     const std::string path = FileName(file_names_[1]);
-    Finish(RunCardCommand("SAVE", [this, path] { return session_.Save(path); }));
+    if (Finish(RunCardCommand("SAVE", [this, path] { return session_.Save(path); })))
+        OfferSavedResults(path);
 }
 
 SessionResult MainWindow::RunCardCommand(const QString& key,
@@ -310,13 +317,13 @@ SessionResult MainWindow::RunCardCommand(const QString& key,
     return result;
 }
 
-void MainWindow::Finish(const SessionResult& result) {
+bool MainWindow::Finish(const SessionResult& result) {
     if (close_pending_) {
         close_pending_ = false;
         close();
-        return;
+        return false;
     }
-    Report(result, box_);
+    return Report(result, box_);
 }
 
 bool MainWindow::AskToCloseDuringCommand() {
@@ -334,6 +341,41 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::OpenResultsWindow(const std::string& path) {
+    if (results_window_ == nullptr) results_window_ = new ResultsWindow(this, box_, chooser_);
+    results_window_->setWindowState(results_window_->windowState() & ~Qt::WindowMinimized);
+    results_window_->show();
+    results_window_->raise();
+    results_window_->activateWindow();
+    if (!path.empty()) {
+        results_window_->OpenFile(path);
+    } else if (!results_window_->has_data()) {
+        const std::string results = FileName(file_names_[1]);
+        if (QFileInfo(QString::fromStdString(results)).isFile()) {
+            results_window_->OpenFile(results);
+        } else {
+            results_window_->ChooseAndOpen();
+        }
+    }
+}
+
+void MainWindow::OfferSavedResults(const std::string& path) {
+    if (results_window_ != nullptr) results_window_->FileSaved(path);
+    saved_path_ = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+    if (saved_results_ == nullptr) {
+        QStatusBar* status = statusBar();
+        saved_results_ = new QLabel(status);
+        saved_results_->setObjectName("ShowSavedResults");
+        saved_results_->setTextFormat(Qt::RichText);
+        connect(saved_results_, &QLabel::linkActivated, this,
+                [this] { OpenResultsWindow(saved_path_); });
+        status->addWidget(saved_results_);
+    }
+    saved_results_->setText(
+        QStringLiteral("%1 <a href=\"show\">表示</a>")
+            .arg(QFileInfo(QString::fromStdString(path)).fileName().toHtmlEscaped()));
 }
 
 void MainWindow::OpenSettingsDialog() {

@@ -22,6 +22,7 @@ class QToolBar;
 namespace kelm {
 
 class DisplayWindow;
+class ResultsWindow;
 class SettingsDialog;
 
 namespace card {
@@ -88,6 +89,12 @@ private:
     void OpenSettingsDialog();
     void OpenDisplayWindow();
     void OpenExportDialog();
+    // The results viewer, made at its first opening and kept: shows path, or when path is empty
+    // and it shows nothing yet, the results file named in Text1(1) (or asks for a file).
+    void OpenResultsWindow(const std::string& path = {});
+    // After a SAVE: the viewer reads the file again if it shows it, and the status line offers
+    // "表示" for the file just written.
+    void OfferSavedResults(const std::string& path);
 
     // Shows the step's message when it failed; true when it succeeded.
     bool Report(const SessionResult& result, MessageBox& box);
@@ -95,8 +102,8 @@ private:
     // Dispatch); key names the command in the progress line.
     SessionResult RunCardCommand(const QString& key, const std::function<SessionResult()>& step);
     // After a card command: closes the window when that was asked for meanwhile, otherwise
-    // shows the step's message when it failed.
-    void Finish(const SessionResult& result);
+    // shows the step's message when it failed. True when it succeeded and the window stays.
+    bool Finish(const SessionResult& result);
     bool AskToCloseDuringCommand();
 
     SharedRecords& records_;
@@ -117,6 +124,10 @@ private:
     QPointer<SettingsDialog> settings_dialog_;
     // Kelm_disp is made at its first opening and kept, with its samples, for the whole run.
     DisplayWindow* display_window_ = nullptr;
+    // The results viewer: modeless, beside this window, closed with it.
+    ResultsWindow* results_window_ = nullptr;
+    QLabel* saved_results_ = nullptr;  // the "表示" offer in the status line, after a SAVE
+    std::string saved_path_;           // the file it offers
 };
 
 }  // namespace kelm

@@ -2,6 +2,7 @@
 // port library binding: LOAD, GO, STOP and SAVE, then the results file and the card's trace.
 
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QAction>
 #include <QDialog>
@@ -9,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,6 +24,7 @@
 
 #include "card/dovpcc_library.h"
 #include "control/main_window.h"
+#include "control/results_window.h"
 #include "files/number_text.h"
 #include "files/results_file.h"
 #include "files/section_writer.h"
@@ -204,6 +208,82 @@ TEST(MainWindowOnSimulatedCard, AMeasurementExportedFromTheMenuOpensInSigrokCli)
     }
     EXPECT_EQ(i, kTransferSamples);
     EXPECT_EQ(saved.results.output[1], -32760);  // the waveform came back through the card
+}
+
+TEST(MainWindowOnSimulatedCard, ASavedMeasurementIsShownInTheResultsViewer) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string wave_path = QDir(dir.path()).filePath("wave.csv").toStdString();
+    const std::string results_path = QDir(dir.path()).filePath("results.csv").toStdString();
+    ASSERT_EQ(unsetenv("DOVPCC_SIM_CARD"), 0);
+    ASSERT_EQ(unsetenv("DOVPCC_SIM_TRACE"), 0);
+    // 1 kHz at 10.24 kHz (code 0x31), amplitude 16000.
+    std::vector<int16_t> wave(kTransferSamples);
+    for (int i = 0; i < kTransferSamples; ++i)
+        wave[i] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * i / 10.24)));
+    const std::span<const int16_t> rows[] = {wave};
+    const auto clock = [] { return CreationTime{2024, 5, 6, 7, 8, 9}; };
+    ASSERT_EQ(WriteSectionFile(wave_path, {0x31, 0, 0, 0, 0, 0}, rows, clock), WriteError::None);
+
+    SharedRecords records;
+    records.settings = {0x31, 1, 0, 8, 1, 1};
+    card::DovpccLibrary library;
+    testing::RecordingMessageBox box;
+    testing::ScriptedFileChooser chooser;
+    MainWindow window(records, library, box, chooser, clock);
+    window.StartUp();
+    ASSERT_TRUE(records.ports.detected());
+    for (const auto& [name, text] :
+         {std::pair{"Text1(0)", wave_path}, {"Text1(1)", results_path}}) {
+        auto* edit = Control<QLineEdit>(window, name);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromStdString(text));
+    }
+    auto click = [&](const char* key) {
+        QTest::mouseClick(
+            testing::Toolbar(window)->widgetForAction(testing::ToolbarAction(window, key)),
+            Qt::LeftButton);
+    };
+    for (const char* key : {"LOAD", "GO", "STOP", "SAVE"}) click(key);
+    ASSERT_TRUE(box.shown.empty()) << box.shown[0].message;
+
+    // ファイル → 測定結果を表示 opens the results file SAVE wrote: three channels of 8192.
+    EXPECT_EQ(window.findChild<ResultsWindow*>(), nullptr);
+    window.findChild<QAction*>("ViewResults")->trigger();
+    auto* viewer = window.findChild<ResultsWindow*>("ResultsWindow");
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_FALSE(viewer->isModal());
+    EXPECT_EQ(viewer->file_path(), results_path);
+    EXPECT_DOUBLE_EQ(viewer->sample_rate_hz(), 10240.0);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(viewer->time_plot().graph(c)->data()->size(), 8192);
+    auto* table = viewer->findChild<QTableWidget*>("Measurements");
+    EXPECT_EQ(table->item(3, 0)->text(), "1000.00");
+    EXPECT_EQ(table->item(4, 2)->text(), "-2.88");  // the card's RC at its corner
+    EXPECT_NEAR(table->item(2, 0)->text().toDouble(), 32000, 2);
+    EXPECT_TRUE(chooser.opened_with.empty());
+
+    // The status line offers the file just saved; a later SAVE is read again at once.
+    auto* offer = window.findChild<QLabel*>("ShowSavedResults");
+    ASSERT_NE(offer, nullptr);
+    EXPECT_TRUE(offer->text().contains("results.csv"));
+    EXPECT_TRUE(offer->text().contains("表示"));
+    records.settings.LoopCount = 2;
+    click("GO");
+    click("STOP");
+    for (int i = 0; i < kTransferSamples; ++i) wave[i] = static_cast<int16_t>(wave[i] / 2);
+    ASSERT_EQ(WriteSectionFile(wave_path, {0x31, 0, 0, 0, 0, 0}, rows, clock), WriteError::None);
+    click("LOAD");
+    click("GO");
+    click("STOP");
+    click("SAVE");
+    EXPECT_NEAR(table->item(2, 0)->text().toDouble(), 16000, 2);
+
+    viewer->close();
+    emit offer->linkActivated("show");
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(window.findChildren<ResultsWindow*>().size(), 1);
+    EXPECT_TRUE(box.shown.empty());
 }
 
 }  // namespace

@@ -243,7 +243,8 @@ TEST_F(MainWindowTest, MenusHoldTheirEntries) {
     using Entries = std::vector<std::pair<QString, QString>>;
     EXPECT_EQ(entries(top[0]), (Entries{{"fread", "出力ファイル読込み"},
                                         {"fsave", "測定ファイル書込み"},
-                                        {"fexport", "エクスポート"}}));
+                                        {"fexport", "エクスポート"},
+                                        {"ViewResults", "測定結果を表示"}}));
     EXPECT_EQ(entries(top[1]), (Entries{{"frun2", "測定実行"}, {"fstop", "停止"}}));
 }
 
@@ -426,7 +427,10 @@ TEST_F(MainWindowTest, MenuEntriesCommand2AndText2ChangeNothing) {
     Started();
     io.ClearLog();
 
+    // 測定結果を表示 asks for a file while the results file does not exist yet: cancelled.
+    chooser.answers.push_back(std::nullopt);
     for (QAction* action : Window().menuBar()->findChildren<QAction*>()) action->trigger();
+    EXPECT_TRUE(chooser.answers.empty());
     Window().resize(Window().width(), 400);
     QTest::mouseClick(Control<QPushButton>(Window(), "Command2"), Qt::LeftButton);
     QTest::keyClicks(Control<QLineEdit>(Window(), "Text2"), "LOAD");

@@ -66,7 +66,8 @@ protected:
     fs::path folder_;
 };
 
-// LOAD, GO, STOP and SAVE on one card, with the program's own binding and file commands.
+// LOAD, GO, STOP and SAVE on one card, through the binding and the measurement session that every
+// front end uses.
 std::string MeasureThrough(const std::string& library_path, const fs::path& folder) {
     const auto clock = [] { return CreationTime{2025, 1, 2, 3, 4, 5}; };
     std::vector<int16_t> wave(kTransferSamples);

@@ -16,3 +16,10 @@ if(KELM_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# $<LINK_LIBRARY:as_needed,lib...>: those libraries are recorded in a program only when it uses
+# them, so a program that links a folder's library for other parts (Kelm_gen and files/) does
+# not carry the exports' libraries along.
+set(CMAKE_LINK_LIBRARY_USING_as_needed "LINKER:--push-state,--as-needed" "<LINK_ITEM>"
+    "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_as_needed_SUPPORTED TRUE)

@@ -7,11 +7,13 @@ KELM_PACKAGES=(
     g++ cmake ninja-build pkg-config make
     qt6-base-dev qt6-qpa-plugins libqcustomplot-dev libqcustomplot2.1-qt6
     fonts-dejavu-core fonts-vlgothic
-    libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+    libzip-dev libsndfile1-dev libfftw3-dev
+    libgtest-dev libgmock-dev libbenchmark-dev sigrok-cli
     libcli11-dev nlohmann-json3-dev
     clang libclang-rt-14-dev
     locales xvfb xauth
     desktop-file-utils appstream dpkg-dev file man-db
+    libfuse3-dev fuse3 linux-headers-amd64
 )
 
 kelm_missing_packages() {

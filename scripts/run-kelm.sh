@@ -9,7 +9,7 @@ kelm_install_packages
 build="$root/build/run"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKELM_TESTS=OFF -DKELM_BENCH=OFF >/dev/null
-cmake --build "$build" --target Kelm_run Kelm_gen kelm DOVPCC
+cmake --build "$build" --target Kelm_run Kelm_gen kelm DOVPCC kelm_hw_dovpcc
 
 # The settings dialog cannot open without a settings file; the first one comes from here.
 settings_dir="${HOME:-/root}/.kelm"

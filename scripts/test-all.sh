@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the fuzz targets for a bounded time each (clang, libFuzzer), a
 # compile of the benchmarks, and the whole test suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, GUI tests on Qt's offscreen platform.
+# UndefinedBehaviorSanitizer, GUI tests on Qt's offscreen platform, and a build of the real card's
+# kernel module against Debian 12's kernel headers (compiled only, never loaded).
 # KELM_FUZZ_SECONDS shortens the fuzz runs for a quick local check (default 60 each).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,6 +36,9 @@ bench_build="$root/build/bench"
 cmake -S "$root" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKELM_TESTS=OFF -DKELM_BENCH=ON >/dev/null
 cmake --build "$bench_build" -j "$jobs"
+
+echo "== Kernel module kelm_cs (Debian 12's headers, warnings as errors; compiled, never loaded)"
+bash "$root/scripts/build-kernel-module.sh"
 
 echo "== Test suite (AddressSanitizer, UndefinedBehaviorSanitizer)"
 test_build="$root/build/test"

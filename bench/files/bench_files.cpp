@@ -135,7 +135,7 @@ void BM_ReadWaveformFile(benchmark::State& state) {
     for (int16_t& s : row) places.push_back(&s);
     const kelm::HeadingRule rules[] = {{"[SampleRate]", {&rate}}, {"[Data]", places}};
     for (auto _ : state) {
-        if (kelm::ReadSections(WaveformPath(), rules) != kelm::ReadError::None) {
+        if (!kelm::ReadSections(WaveformPath(), rules).ok()) {
             state.SkipWithError("read failed");
             break;
         }

@@ -11,29 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "card/card.h"
 #include "card/dovpcc_library.h"
-#include "common/shared_records.h"
-#include "files/measurement_files.h"
 #include "files/section_writer.h"
+#include "session/measurement_session.h"
 
 namespace {
 
 const kelm::Clock kFixedClock = [] { return kelm::CreationTime{1999, 6, 23, 15, 26, 10}; };
-
-// Counts the boxes instead of showing them; any box means the run went wrong.
-class CountingMessageBox : public kelm::MessageBox {
-public:
-    void Show(const std::string&, const std::string&) override { ++shown; }
-    int shown = 0;
-};
 
 struct Bench {
     Bench() {
         char name[] = "/tmp/kelm-bench-load-save-XXXXXX";
         if (mkdtemp(name) == nullptr) std::abort();
         folder = name;
-        if (kelm::card::DetectCard(io, records->ports) != 0) {
+        if (!session.DetectCard().ok()) {
             std::fprintf(stderr, "no simulated card: %s\n", io.LoadProblem().c_str());
             std::abort();
         }
@@ -43,7 +34,7 @@ struct Bench {
         }
         const std::span<const int16_t> columns[] = {wave};
         kelm::WriteSectionFile(Input(), {49, 1, 0, 8, 1, 1}, columns, kFixedClock);
-        records->settings = {49, 1, 0, 8, 1, 1};
+        session.records().settings = {49, 1, 0, 8, 1, 1};
     }
     ~Bench() {
         std::error_code ignored;
@@ -54,8 +45,7 @@ struct Bench {
 
     std::string folder;
     kelm::card::DovpccLibrary io;
-    std::unique_ptr<kelm::SharedRecords> records = std::make_unique<kelm::SharedRecords>();
-    kelm::card::CardSampleTransfers transfers{io, records->ports};
+    kelm::MeasurementSession session{io, kFixedClock};
 };
 
 Bench& TheBench() {
@@ -65,11 +55,9 @@ Bench& TheBench() {
 
 void BM_Load(benchmark::State& state) {
     Bench& bench = TheBench();
-    CountingMessageBox box;
-    for (auto _ : state) {
-        kelm::LoadOutputWave(bench.Input(), *bench.records, bench.transfers, box);
-    }
-    if (box.shown != 0) state.SkipWithError("LOAD showed a message");
+    bool ok = true;
+    for (auto _ : state) ok = bench.session.Load(bench.Input()).ok() && ok;
+    if (!ok) state.SkipWithError("LOAD failed");
 }
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 
@@ -77,33 +65,24 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 void BM_LoadDownloadOnly(benchmark::State& state) {
     Bench& bench = TheBench();
     for (auto _ : state) {
-        bench.transfers.DownloadSamples(0, kelm::kTransferSamples, kelm::kOutputRow,
-                                        bench.records->output);
+        bench.session.card().DownloadSamples(0, kelm::kTransferSamples, kelm::kOutputRow,
+                                             bench.session.records().output);
     }
 }
 BENCHMARK(BM_LoadDownloadOnly)->Unit(benchmark::kMillisecond);
 
 void BM_Save(benchmark::State& state) {
     Bench& bench = TheBench();
-    CountingMessageBox box;
-    for (auto _ : state) {
-        kelm::SaveResults(bench.Output(), *bench.records, bench.transfers, box, kFixedClock);
-    }
-    if (box.shown != 0) state.SkipWithError("SAVE showed a message");
+    bool ok = true;
+    for (auto _ : state) ok = bench.session.Save(bench.Output()).ok() && ok;
+    if (!ok) state.SkipWithError("SAVE failed");
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 
 // The three uploads alone.
 void BM_SaveUploadsOnly(benchmark::State& state) {
     Bench& bench = TheBench();
-    for (auto _ : state) {
-        auto& measured = bench.records->measured;
-        bench.transfers.UploadScaledSamples(0, kelm::kTransferSamples, kelm::kChannelARow,
-                                            measured);
-        bench.transfers.UploadScaledSamples(0, kelm::kTransferSamples, kelm::kChannelBRow,
-                                            measured);
-        bench.transfers.UploadSignedSamples(0, kelm::kTransferSamples, kelm::kOutputRow, measured);
-    }
+    for (auto _ : state) bench.session.Upload();
 }
 BENCHMARK(BM_SaveUploadsOnly)->Unit(benchmark::kMillisecond);
 

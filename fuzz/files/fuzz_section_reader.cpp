@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         {"[Channelin]", {&settings[4], &settings[5]}},
         {"[Data]", sample_places},
     };
-    const kelm::ReadError error = kelm::ReadSections(path, rules);
+    const kelm::ReadError error = kelm::ReadSections(path, rules).error;
     if (error == kelm::ReadError::Open) std::abort();  // the file was just written
     return 0;
 }

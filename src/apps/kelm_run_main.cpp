@@ -21,7 +21,7 @@ int main(int argc, char* argv[]) {
     kelm::QtMessageBox box;
     kelm::QtFileChooser chooser;
     kelm::MainWindow window(records, library, box, chooser, kelm::LocalClockNow);
-    window.StartUp([&library] { return library.LoadProblem(); });
+    window.StartUp([&library] { return library.NoCardReason(); });
     window.ShowCardLibrary(library.AnsweringLibrary());
     return QApplication::exec();
 }

@@ -78,7 +78,7 @@ int16_t DetectCard(PortIo& io, CardPorts& ports) {
 }
 
 void SetPortDirection(PortIo& io, const CardPorts& ports, int16_t mode) {
-    if (!ports.detected() || mode < 0 || mode >= static_cast<int>(DirectionTable.size())) return;
+    if (mode < 0 || mode >= static_cast<int>(DirectionTable.size())) return;
     const Direction& direction = DirectionTable[static_cast<std::size_t>(mode)];
     io.OutPortByte(ports.BufferControl, BufferControlPrepare);
     io.OutPortByte(ports.PortControl, direction.control_word);
@@ -87,7 +87,6 @@ void SetPortDirection(PortIo& io, const CardPorts& ports, int16_t mode) {
 }
 
 int16_t WriteRegister(PortIo& io, const CardPorts& ports, int16_t reg, int16_t value) {
-    if (!ports.detected()) return 0;
     SetPortDirection(io, ports, DirAllOut);
     io.OutPortByte(ports.PortC, reg);
     // A truncating remainder: negative values stay negative (-300 goes out as -44).
@@ -99,7 +98,6 @@ int16_t WriteRegister(PortIo& io, const CardPorts& ports, int16_t reg, int16_t v
 }
 
 int16_t ReadRegister(PortIo& io, const CardPorts& ports, int16_t reg) {
-    if (!ports.detected()) return 0;
     SetPortDirection(io, ports, DirDataIn);
     io.OutPortByte(ports.PortC, Narrow(reg + ReadEnableBit + StrobeBit));
     const int16_t value = io.InPortByte(ports.PortA);
@@ -108,11 +106,7 @@ int16_t ReadRegister(PortIo& io, const CardPorts& ports, int16_t reg) {
     return value;
 }
 
-void StartMeasurement(PortIo& io, const CardPorts& ports, const AcquisitionSettings& settings,
-                      MeasuredWave& measured) {
-    if (!ports.detected()) return;
-    ClearMeasuredRow(measured, kChannelARow);
-    ClearMeasuredRow(measured, kChannelBRow);
+void StartMeasurement(PortIo& io, const CardPorts& ports, const AcquisitionSettings& settings) {
     WriteRegister(io, ports, SampleRateRegister, settings.SampleRateCode);
     WriteRegister(io, ports, LoopCountRegister, settings.LoopCount);
     WriteRegister(io, ports, BlockStartRegister, settings.MemoryBlockStart);
@@ -121,13 +115,12 @@ void StartMeasurement(PortIo& io, const CardPorts& ports, const AcquisitionSetti
 }
 
 void StopMeasurement(PortIo& io, const CardPorts& ports) {
-    if (!ports.detected()) return;
     WriteRegister(io, ports, ControlRegister, MeasurementCommand);
 }
 
 int16_t DownloadSamples(PortIo& io, const CardPorts& ports, int16_t start, int16_t count,
                         int16_t row, const OutputWave& output) {
-    if (!ports.detected() || !TransferFits(count, row)) return 0;
+    if (!TransferFits(count, row)) return 0;
     // Mode 7 first, then register 9: the reverse of an upload's set-up.
     SetPortDirection(io, ports, DirAllOut);
     WriteRegister(io, ports, TransferStartRegister, start);
@@ -149,31 +142,16 @@ int16_t DownloadSamples(PortIo& io, const CardPorts& ports, int16_t start, int16
 
 int16_t UploadSignedSamples(PortIo& io, const CardPorts& ports, int16_t start, int16_t count,
                             int16_t row, MeasuredWave& measured) {
-    if (!ports.detected() || !TransferFits(count, row)) return 0;
+    if (!TransferFits(count, row)) return 0;
     Upload<SignedSample>(io, ports, start, count, row, measured);
     return 0;
 }
 
 int16_t UploadScaledSamples(PortIo& io, const CardPorts& ports, int16_t start, int16_t count,
                             int16_t row, MeasuredWave& measured) {
-    if (!ports.detected() || !TransferFits(count, row)) return 0;
+    if (!TransferFits(count, row)) return 0;
     Upload<ScaledSample>(io, ports, start, count, row, measured);
     return 0;
-}
-
-void CardSampleTransfers::DownloadSamples(int16_t start, int16_t count, int16_t row,
-                                          const OutputWave& output) {
-    card::DownloadSamples(io_, ports_, start, count, row, output);
-}
-
-void CardSampleTransfers::UploadSignedSamples(int16_t start, int16_t count, int16_t row,
-                                              MeasuredWave& measured) {
-    card::UploadSignedSamples(io_, ports_, start, count, row, measured);
-}
-
-void CardSampleTransfers::UploadScaledSamples(int16_t start, int16_t count, int16_t row,
-                                              MeasuredWave& measured) {
-    card::UploadScaledSamples(io_, ports_, start, count, row, measured);
 }
 
 }  // namespace kelm::card

@@ -1,15 +1,15 @@
 #pragma once
 
 // The card operations: detection, port directions, registers, the two measurement commands and
-// the sample transfers. Every one reaches the ports only through a PortIo, and none touches a
-// port while the CardPorts are unset (no card was detected): it then returns at once.
+// the sample transfers. Every one reaches the ports only through a PortIo. They take the ports as
+// given: only a detected card's ports may be passed, which session/card.h makes sure of in one
+// place for every caller.
 
 #include <cstdint>
 
 #include "common/acquisition_settings.h"
 #include "common/card_ports.h"
 #include "common/sample_buffers.h"
-#include "common/sample_transfers.h"
 
 namespace kelm::card {
 
@@ -22,10 +22,9 @@ void SetPortDirection(PortIo& io, const CardPorts& ports, int16_t mode);
 int16_t WriteRegister(PortIo& io, const CardPorts& ports, int16_t reg, int16_t value);
 int16_t ReadRegister(PortIo& io, const CardPorts& ports, int16_t reg);
 
-// GO: clears rows 0 and 1 of measured, writes rate, loop count and memory block, then 7 into the
-// control register. STOP: the same 7 into the control register.
-void StartMeasurement(PortIo& io, const CardPorts& ports, const AcquisitionSettings& settings,
-                      MeasuredWave& measured);
+// GO: writes rate, loop count and memory block, then 7 into the control register. STOP: the
+// same 7 into the control register.
+void StartMeasurement(PortIo& io, const CardPorts& ports, const AcquisitionSettings& settings);
 void StopMeasurement(PortIo& io, const CardPorts& ports);
 
 // Samples 0 to count - 1 of one row; start goes to the transfer start register only. A count
@@ -36,21 +35,5 @@ int16_t UploadSignedSamples(PortIo& io, const CardPorts& ports, int16_t start, i
                             int16_t row, MeasuredWave& measured);
 int16_t UploadScaledSamples(PortIo& io, const CardPorts& ports, int16_t start, int16_t count,
                             int16_t row, MeasuredWave& measured);
-
-// The transfers above for the file commands, bound to one port library and the detected ports.
-class CardSampleTransfers final : public SampleTransfers {
-public:
-    CardSampleTransfers(PortIo& io, const CardPorts& ports) : io_(io), ports_(ports) {}
-    void DownloadSamples(int16_t start, int16_t count, int16_t row,
-                         const OutputWave& output) override;
-    void UploadSignedSamples(int16_t start, int16_t count, int16_t row,
-                             MeasuredWave& measured) override;
-    void UploadScaledSamples(int16_t start, int16_t count, int16_t row,
-                             MeasuredWave& measured) override;
-
-private:
-    PortIo& io_;
-    const CardPorts& ports_;
-};
 
 }  // namespace kelm::card

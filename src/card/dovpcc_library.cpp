@@ -21,6 +21,8 @@ constexpr const char* kRoutineNames[] = {"GetDovRes", "InPortByte", "OutPortByte
 static_assert(std::is_same_v<PortIo::GetDovResRoutine, decltype(&::GetDovRes)>);
 static_assert(std::is_same_v<PortIo::InPortByteRoutine, decltype(&::InPortByte)>);
 static_assert(std::is_same_v<PortIo::OutPortByteRoutine, decltype(&::OutPortByte)>);
+using LastErrorRoutine = const char* (*)();
+static_assert(std::is_same_v<LastErrorRoutine, decltype(&::DovLastError)>);
 
 std::string LoaderReason() {
     const char* reason = dlerror();
@@ -141,6 +143,18 @@ bool DovpccLibrary::Bind(Routine routine) {
 void DovpccLibrary::NoteProblem(const std::string& problem) {
     if (!problem_.empty()) problem_ += "\n";
     problem_ += problem;
+}
+
+std::string DovpccLibrary::LibraryError() const {
+    if (handle_ == nullptr) return {};
+    // Looked up at every call and never noted as a problem: most libraries lack it.
+    auto routine = reinterpret_cast<LastErrorRoutine>(dlsym(handle_, "DovLastError"));
+    const char* text = routine != nullptr ? routine() : nullptr;
+    return text != nullptr ? text : "";
+}
+
+std::string DovpccLibrary::NoCardReason() const {
+    return problem_.empty() ? LibraryError() : problem_;
 }
 
 int16_t DovpccLibrary::UnboundGetDovRes(int16_t which, void* resources) {

@@ -33,6 +33,15 @@ public:
     // its path, followed by its own description where it gives one. Empty when none answered.
     std::string AnsweringLibrary() const;
 
+    // The library's own word on its last failure, from its optional routine DovLastError (a real
+    // card's library says there why it found no card); empty when the library is not loaded or
+    // has no such routine.
+    std::string LibraryError() const;
+
+    // Why no card was found, for the start-up message: the load problem if there is one,
+    // otherwise the library's own word.
+    std::string NoCardReason() const;
+
 protected:
     // The first call of each routine lands here, binds the routine and forwards the call. A
     // routine that cannot be loaded stays unbound and answers 0: no card, reads of 0, writes

@@ -6,8 +6,8 @@
 namespace kelm::cli {
 
 std::string NoCardReason(const card::DovpccLibrary& library) {
-    const std::string problem = library.LoadProblem();
-    return problem.empty() ? "the library reports no card" : problem;
+    const std::string reason = library.NoCardReason();
+    return reason.empty() ? "the library reports no card" : reason;
 }
 
 void ReportNoCard(Console& console, const card::DovpccLibrary& library) {

@@ -13,7 +13,8 @@ class DovpccLibrary;
 
 namespace kelm::cli {
 
-// Why the library gave no card: the loader's or the binding's reason, or the library's answer.
+// Why the library gave no card: the loader's or the binding's reason, the library's own word
+// (its DovLastError), or else that the library answered no card.
 std::string NoCardReason(const card::DovpccLibrary& library);
 
 // "kelm: PCカードエラー: PCcardが見あたりません PATH: REASON", the path being the library's once it

@@ -3,6 +3,7 @@
 // The commands of kelm, each run from an options record that the parser (kelm_app.cpp) filled.
 // Texts that several places show (the wave names, the rate list) come from here too.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,42 @@ struct GenOptions {
     std::string output = "input.csv";
 };
 ExitStatus RunGen(const GenOptions& options, Console& console);
+struct MeasureOptions {
+    std::string wave;
+    std::string output = "default.csv";
+    std::string settings;  // empty: Kelm_run's settings file
+    // Each given option overrides its field of the settings file.
+    std::optional<std::string> rate;
+    std::optional<std::string> loops;
+    std::optional<std::string> blocks;    // START:END
+    std::optional<std::string> channels;  // a, b, a,b or none
+};
+ExitStatus RunMeasure(const MeasureOptions& options, Console& console);
+
+struct BodeOptions {
+    std::string rate = "10.24";
+    double from = 20;
+    double to = 4000;
+    int points = 40;
+    std::string mode = "single";
+    double amplitude = 20000;
+    int loops = 2;
+    std::string output;   // empty: the CSV to standard output (unless --json)
+    std::string results;  // non-empty: analyse this results file instead of measuring
+    bool json = false;
+};
+ExitStatus RunBode(const BodeOptions& options, Console& console);
+
+struct ExportOptions {
+    std::string results;
+    std::string format;
+    std::string output;  // empty: DefaultExportName
+};
+ExitStatus RunExport(const ExportOptions& options, Console& console);
+// results.csv with the format's extension (results.sr, results.wav); results-export.csv where that
+// would be the results file itself.
+std::string DefaultExportName(const std::string& results_path, const std::string& format_name);
+
 // "sine", "square", "triangle", "sweep".
 std::vector<std::string> WaveNames();
 

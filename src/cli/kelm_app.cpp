@@ -36,19 +36,105 @@ CLI::App* AddGenCommand(CLI::App& app, GenOptions& options) {
         "\"ファイル作成\" does for the same inputs: the same input rules, refusals and atomic "
         "write.");
     gen->add_option("WAVE", options.wave, "The waveform: " + Joined(WaveNames()))
+        ->type_name("WAVE")
         ->required()
         ->check(CLI::IsMember(WaveNames()));
     gen->add_option("--freq", options.frequency,
                     "Frequency in Hz (a sweep starts 1 Hz above it and rises 1 Hz per sample)")
+        ->type_name("HZ")
         ->capture_default_str();
     gen->add_option("--rate", options.rate,
                     "Sample rate in kHz, one of the rate list's texts: " + RateTexts())
+        ->type_name("TEXT")
         ->capture_default_str();
     gen->add_option("--amp", options.amplitude, "Amplitude in counts, -32767 to 32767")
+        ->type_name("COUNTS")
         ->capture_default_str();
     gen->add_option("-o,--output", options.output, "The waveform file to write")
+        ->type_name("FILE")
         ->capture_default_str();
     return gen;
+}
+
+// The options of measure that override a settings field: given or not, and their text.
+struct MeasureOverrides {
+    std::string rate, loops, blocks, channels;
+    CLI::Option* rate_option = nullptr;
+    CLI::Option* loops_option = nullptr;
+    CLI::Option* blocks_option = nullptr;
+    CLI::Option* channels_option = nullptr;
+
+    void Into(MeasureOptions& options) const {
+        auto take = [](CLI::Option* option, const std::string& text) {
+            return option->count() > 0 ? std::optional<std::string>(text) : std::nullopt;
+        };
+        options.rate = take(rate_option, rate);
+        options.loops = take(loops_option, loops);
+        options.blocks = take(blocks_option, blocks);
+        options.channels = take(channels_option, channels);
+    }
+};
+
+CLI::App* AddMeasureCommand(CLI::App& app, MeasureOptions& options, MeasureOverrides& overrides) {
+    CLI::App* measure = app.add_subcommand(
+        "measure",
+        "One whole measurement, as in Kelm_run: the settings from the settings file (read, never "
+        "written), each option below overriding its field with the settings dialog's range rules "
+        "(0 to 127: above becomes 127, below 0 becomes 1); then LOAD of the waveform file, GO, "
+        "the wait for the recording (8192 x loops / rate), STOP and SAVE into the results file. "
+        "The results file is the one the windows write for the same settings and waveform. The "
+        "rate is --rate when given, else the waveform file's, else the settings file's.");
+    measure->add_option("--wave", options.wave, "The waveform file to LOAD")
+        ->type_name("FILE")
+        ->required();
+    measure->add_option("-o,--output", options.output, "The results file SAVE writes")
+        ->type_name("FILE")
+        ->capture_default_str();
+    measure
+        ->add_option("--settings", options.settings,
+                     "The settings file (default Kelm_run's: ~/.kelm/KELM.ini)")
+        ->type_name("FILE");
+    overrides.rate_option =
+        measure
+            ->add_option("--rate", overrides.rate,
+                         "Sample rate in kHz, one of the rate list's texts: " + RateTexts())
+            ->type_name("TEXT");
+    overrides.loops_option =
+        measure->add_option("--loops", overrides.loops, "Measurement loops, 1 to 127")
+            ->type_name("N");
+    overrides.blocks_option =
+        measure
+            ->add_option(
+                "--blocks", overrides.blocks,
+                "Memory blocks START:END of 1024 samples each, 0 to 127 (the card holds 8: 0:8)")
+            ->type_name("START:END");
+    overrides.channels_option = measure
+                                    ->add_option("--channels", overrides.channels,
+                                                 "Channels whose input is enabled: a, b, a,b or "
+                                                 "none (written to the results file's head)")
+                                    ->type_name("a,b");
+    return measure;
+}
+
+CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
+    CLI::App* exporter = app.add_subcommand(
+        "export",
+        "Export a results file for other tools: a sigrok session (sr) for PulseView and "
+        "sigrok-cli, WAV of three 32-bit float channels at the rate (counts / 32768), or CSV for "
+        "programs (time_s,output,a,b; csv:semicolon for spreadsheets that expect ;). The rate "
+        "comes from the file's code. The export is written whole or not at all.");
+    exporter->add_option("FILE", options.results, "The results file")
+        ->type_name("FILE")
+        ->required();
+    exporter->add_option("--format", options.format, "sr, wav, csv or csv:semicolon")
+        ->type_name("sr|wav|csv|csv:semicolon")
+        ->required()
+        ->check(CLI::IsMember({"sr", "wav", "csv", "csv:semicolon"}));
+    exporter
+        ->add_option("-o,--output", options.output,
+                     "The file to write (default: FILE with the format's extension)")
+        ->type_name("FILE");
+    return exporter;
 }
 
 }  // namespace
@@ -67,8 +153,13 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
 
     InfoOptions info_options;
     GenOptions gen_options;
+    MeasureOptions measure_options;
+    MeasureOverrides measure_overrides;
     CLI::App* info = AddInfoCommand(app, info_options);
     CLI::App* gen = AddGenCommand(app, gen_options);
+    CLI::App* measure = AddMeasureCommand(app, measure_options, measure_overrides);
+    ExportOptions export_options;
+    CLI::App* exporter = AddExportCommand(app, export_options);
 
     // A word where the command belongs that names none: say so, rather than that a command is
     // missing.
@@ -99,6 +190,11 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     ExitStatus status = ExitStatus::UsageError;
     if (info->parsed()) status = RunInfo(info_options, console);
     if (gen->parsed()) status = RunGen(gen_options, console);
+    if (measure->parsed()) {
+        measure_overrides.Into(measure_options);
+        status = RunMeasure(measure_options, console);
+    }
+    if (exporter->parsed()) status = RunExport(export_options, console);
     console.out.flush();
     return ToInt(status);
 }

@@ -29,4 +29,21 @@ inline constexpr const char* kBadFrequency = "周波数を正しく入力して�
 inline constexpr const char* kBadSampleRate = "サンプリングレートを正しく入力してください。";
 inline constexpr const char* kBadAmplitude = "波高値は-32767から32767の範囲で入力してください。";
 
+// ファイル → エクスポート. Read failures carry kFileReadErrorTitle, write failures
+// kFileWriteErrorTitle.
+inline constexpr const char* kExportResultsReadFailed = "結果ファイルの読込に失敗しました。";
+inline constexpr const char* kExportShortData =
+    "結果ファイルのデータが8192行に足りません。測定結果の保存（SAVE）で作ったファイルを選んでくださ"
+    "い。";
+inline constexpr const char* kExportNotResultsFile =
+    "結果ファイルではありません。[Data]の後に出力・A・Bの3列が8192行あるファイルを選んでください。";
+inline constexpr const char* kExportValueOutOfRange =
+    "結果ファイルに-32768から32767の範囲外の値があります。";
+inline constexpr const char* kExportUnknownRate =
+    "結果ファイルのサンプルレートのコードが、どのサンプルレートにも当たりません";
+inline constexpr const char* kExportSameFile =
+    "エクスポート先が結果ファイルと同じです。別のファイル名を指定してください。";
+inline constexpr const char* kExportWriteFailed =
+    "エクスポートファイルの書込に失敗しました。フォルダと書込み権限を確かめてください。";
+
 }  // namespace kelm::messages

@@ -16,15 +16,14 @@
 #include <QToolBar>
 #include <utility>
 
-#include "card/card.h"
-#include "card/port_io.h"
 #include "common/busy_cursor.h"
 #include "common/messages.h"
 #include "common/twips.h"
 #include "control/display_window.h"
+#include "control/export_dialog.h"
 #include "control/settings_dialog.h"
-#include "files/measurement_files.h"
 #include "files/settings_store.h"
+#include "ui/session_messages.h"
 
 // The pictures are compiled into this static library, whose resource initialiser no program
 // would otherwise pull in at link time.
@@ -98,10 +97,9 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
                        FileChooser& chooser, Clock clock, QWidget* parent)
     : QMainWindow(parent),
       records_(records),
-      io_(io),
+      session_(records, io, std::move(clock)),
       box_(box),
       chooser_(chooser),
-      clock_(std::move(clock)),
       common_dialog_(chooser) {
     InitMainWindowIcons();
     setObjectName("Kelm_cotrol");
@@ -124,11 +122,15 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
 MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildMenus() {
-    // The entries have no action: choosing one does nothing.
+    // The original entries have no action: choosing one does nothing.
     QMenu* file_menu = menuBar()->addMenu("ファイル");
     file_menu->setObjectName("ffile");
     file_menu->addAction("出力ファイル読込み")->setObjectName("fread");
     file_menu->addAction("測定ファイル書込み")->setObjectName("fsave");
+    // Exports of a results file for other tools; the one entry of the menu that acts.
+    QAction* export_action = file_menu->addAction("エクスポート");
+    export_action->setObjectName("fexport");
+    connect(export_action, &QAction::triggered, this, [this] { OpenExportDialog(); });
 
     QMenu* run_menu = menuBar()->addMenu("実行");
     run_menu->setObjectName("frun");
@@ -201,12 +203,12 @@ void MainWindow::StartUp(const std::function<std::string()>& load_problem) {
     // Detection runs once per program; a second call only shows the window.
     if (!started_) {
         started_ = true;
-        if (card::DetectCard(io_, records_.ports) != 0) {
+        if (!session_.DetectCard().ok()) {
             DisableCardKeys();
-            std::string message = messages::kNoCard;
+            std::string message = MessageFor(SessionError::NoCard).text;
             const std::string problem = load_problem ? load_problem() : std::string();
             if (!problem.empty()) message += "\n" + problem;
-            box_.Show(message, messages::kNoCardTitle);
+            box_.Show(message, MessageFor(SessionError::NoCard).title);
         }
     }
     show();
@@ -240,7 +242,7 @@ void MainWindow::DisableCardKeys() {
 void MainWindow::Dispatch(const QString& key) {
     // The card keys are disabled without a card; a programmatic dispatch is refused the same
     // way, so the zero port numbers are never used.
-    const bool card = records_.ports.detected();
+    const bool card = session_.card().detected();
     if (key == QLatin1String("SET")) {
         OpenSettingsDialog();
     } else if (key == QLatin1String("SAVE")) {
@@ -259,18 +261,23 @@ void MainWindow::ChooseFile(int index) {
     file_names_[index]->setText(QString::fromStdString(common_dialog_.Run()));
 }
 
+bool MainWindow::Report(const SessionResult& result, MessageBox& box) {
+    if (result.ok()) return true;
+    const UserMessage message = MessageFor(result.error);
+    box.Show(message.text, message.title);
+    return false;
+}
+
 void MainWindow::LoadCommand() {
     BusyCursor busy;
     MessageBoxOverBusyCursor box(box_);
-    card::CardSampleTransfers transfers(io_, records_.ports);
-    LoadOutputWave(FileName(file_names_[0]), records_, transfers, box);
+    Report(session_.Load(FileName(file_names_[0])), box);
 }
 
 void MainWindow::SaveCommand() {
     BusyCursor busy;
     MessageBoxOverBusyCursor box(box_);
-    card::CardSampleTransfers transfers(io_, records_.ports);
-    SaveResults(FileName(file_names_[1]), records_, transfers, box, clock_);
+    Report(session_.Save(FileName(file_names_[1])), box);
 }
 
 void MainWindow::OpenSettingsDialog() {
@@ -285,8 +292,8 @@ void MainWindow::OpenSettingsDialog() {
         return;
     }
     // An unreadable settings file ends the program after its message.
-    settings_dialog_ = SettingsDialog::Open(records_.settings, SettingsFilePath(), box_, clock_,
-                                            [] { QCoreApplication::exit(1); });
+    settings_dialog_ = SettingsDialog::Open(records_.settings, SettingsFilePath(), box_,
+                                            session_.clock(), [] { QCoreApplication::exit(1); });
 }
 
 void MainWindow::OpenDisplayWindow() {
@@ -299,10 +306,17 @@ void MainWindow::OpenDisplayWindow() {
     display_window_->activateWindow();
 }
 
-void MainWindow::GoCommand() {
-    card::StartMeasurement(io_, records_.ports, records_.settings, records_.measured);
+void MainWindow::OpenExportDialog() {
+    // Offers the results file that SAVE writes. Window-modal, shown without a nested event loop;
+    // it deletes itself when closed.
+    auto* dialog = new ExportDialog(box_, chooser_, file_names_[1]->text(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->show();
 }
 
-void MainWindow::StopCommand() { card::StopMeasurement(io_, records_.ports); }
+void MainWindow::GoCommand() { Report(session_.Go(), box_); }
+
+void MainWindow::StopCommand() { Report(session_.Stop(), box_); }
 
 }  // namespace kelm

@@ -10,6 +10,7 @@
 #include "common/message_box.h"
 #include "common/shared_records.h"
 #include "files/section_writer.h"
+#include "session/measurement_session.h"
 
 class QAction;
 class QLabel;
@@ -66,12 +67,15 @@ private:
     void StopCommand();
     void OpenSettingsDialog();
     void OpenDisplayWindow();
+    void OpenExportDialog();
+
+    // Shows the step's message when it failed; true when it succeeded.
+    bool Report(const SessionResult& result, MessageBox& box);
 
     SharedRecords& records_;
-    card::PortIo& io_;
+    MeasurementSession session_;  // LOAD, SAVE, GO, STOP and the card search run here
     MessageBox& box_;
     FileChooser& chooser_;
-    Clock clock_;
     FileOpenDialog common_dialog_;  // CommonDialog1: one remembered name for both "..." buttons
     bool started_ = false;
 

@@ -25,8 +25,8 @@
 #include "analysis/signal_measures.h"
 #include "analysis/spectrum.h"
 #include "common/messages.h"
-#include "files/number_text.h"
-#include "files/recorded_file.h"
+#include "files/measurement_files.h"
+#include "files/results_file.h"
 #include "files/sample_rate_table.h"
 
 namespace kelm {
@@ -47,13 +47,32 @@ constexpr double kFewestSamplesShown = 8.0;
 // The spectrum's vertical axis shows this much below the highest peak.
 constexpr double kSpectrumDepthDb = 140.0;
 
-// The rate of a code of the rate table, in Hz; empty for a code outside it. The table's text is
-// the rate in kHz.
-std::optional<double> RateHz(int16_t code) {
-    for (const SampleRateEntry& entry : SampleRateTable) {
-        if (entry.code == code) return ParseNumber(entry.text) * 1000.0;
+// The channels of a file as the viewer shows them: the output, and A and B from a results file.
+struct Channels {
+    std::optional<int16_t> rate_code;
+    std::vector<int16_t> output, a, b;
+};
+
+// A results file through the results reader; a file whose data lines hold fewer values, a
+// waveform file, through LOAD's reader (its first column). Empty when neither reads it whole: a
+// settings file has no data section, so the results reader refuses it before LOAD's reader,
+// which would take it for 8192 zeros, is asked.
+std::optional<Channels> ReadChannels(const std::string& path) {
+    ResultsRead results = ReadResultsFile(path);
+    Channels channels;
+    if (results.error == ResultsReadError::NotThreeColumns) {
+        const WaveformRead waveform = ReadWaveformFile(path);
+        if (!waveform.result.ok()) return std::nullopt;
+        channels.rate_code = waveform.rate_code;
+        channels.output.assign(waveform.samples.begin(), waveform.samples.end());
+        return channels;
     }
-    return std::nullopt;
+    if (results.error != ResultsReadError::None) return std::nullopt;
+    channels.rate_code = results.results.settings.SampleRateCode;
+    channels.output = std::move(results.results.output);
+    channels.a = std::move(results.results.a);
+    channels.b = std::move(results.results.b);
+    return channels;
 }
 
 QString Number(double value, int decimals) { return QString::number(value, 'f', decimals); }
@@ -193,10 +212,13 @@ ResultsWindow::ResultsWindow(QWidget* parent, MessageBox& message_box, FileChoos
         tracer->setPen(QPen(kChannelColours[c]));
         tracer->setVisible(false);
         peak_tracers_[c] = tracer;
+        // The label stands above its peak's frequency, one line per channel from the top, so
+        // that peaks at the same frequency do not write over each other.
         auto* label = new QCPItemText(spectrum_plot_);
-        label->position->setParentAnchor(tracer->position);
-        label->position->setCoords(0, -12 - 14 * c);
-        label->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+        label->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        label->setPositionAlignment(Qt::AlignTop | Qt::AlignLeft);
+        label->setPadding(QMargins(4, 0, 0, 0));
         label->setColor(kChannelColours[c]);
         label->setVisible(false);
         peak_labels_[c] = label;
@@ -288,6 +310,15 @@ bool ResultsWindow::Reload() {
     return Load(path_, true);
 }
 
+void ResultsWindow::FileSaved(const std::string& path) {
+    if (path_.empty()) return;
+    const QString saved = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    if (!saved.isEmpty() && saved == QFileInfo(QString::fromStdString(path_)).canonicalFilePath()) {
+        reload_timer_->stop();
+        Reload();
+    }
+}
+
 void ResultsWindow::ChooseAndOpen() {
     // A cancel leaves the window as it is.
     if (const std::optional<std::string> name = chooser_.Choose(path_)) OpenFile(*name);
@@ -301,12 +332,12 @@ void ResultsWindow::Watch(const std::string& path) {
 }
 
 bool ResultsWindow::Load(const std::string& path, bool quiet) {
-    const RecordedFileRead read = ReadRecordedFile(path);
-    std::optional<double> rate;
+    const std::optional<Channels> read = ReadChannels(path);
+    const SampleRateEntry* rate = nullptr;
     const char* problem = nullptr;
-    if (read.error != RecordedFileError::None) {
+    if (!read) {
         problem = messages::kDataFileReadFailed;
-    } else if (rate = RateHz(read.file.settings.SampleRateCode); !rate) {
+    } else if (rate = read->rate_code ? SampleRateByCode(*read->rate_code) : nullptr; !rate) {
         problem = messages::kUnknownRateCode;
     }
     if (problem != nullptr) {
@@ -322,14 +353,14 @@ bool ResultsWindow::Load(const std::string& path, bool quiet) {
         return false;
     }
 
-    const bool same_shape =
-        path == path_ && *rate == rate_hz_ && static_cast<int>(read.file.output.size()) == samples_;
+    const bool same_shape = path == path_ && rate->hertz == rate_hz_ &&
+                            static_cast<int>(read->output.size()) == samples_;
     const QCPRange kept_range = time_plot_->xAxis->range();
     path_ = path;
     Watch(path_);
-    rate_hz_ = *rate;
-    samples_ = static_cast<int>(read.file.output.size());
-    const std::vector<int16_t>* rows[kChannels] = {&read.file.output, &read.file.a, &read.file.b};
+    rate_hz_ = rate->hertz;
+    samples_ = static_cast<int>(read->output.size());
+    const std::vector<int16_t>* rows[kChannels] = {&read->output, &read->a, &read->b};
     for (int c = 0; c < kChannels; ++c) {
         channels_[c].recorded.assign(rows[c]->begin(), rows[c]->end());
         channels_[c].show->setEnabled(Present(c));
@@ -440,10 +471,13 @@ void ResultsWindow::RefreshSpectrum() {
         const double peak_hz = spectrum.frequency_hz.empty() ? 0.0 : spectrum.frequency_hz[peak];
         peak_tracers_[c]->setGraph(graph);
         peak_tracers_[c]->setGraphKey(peak_hz);
-        peak_labels_[c]->setText(QStringLiteral("%1: %2 Hz")
+        const double peak_db = spectrum.magnitude_db.empty() ? 0.0 : spectrum.magnitude_db[peak];
+        peak_labels_[c]->position->setCoords(peak_hz, 0.02 + 0.06 * c);
+        peak_labels_[c]->setText(QStringLiteral("%1: %2 Hz, %3 dB")
                                      .arg(QString::fromUtf8(kChannelNames[c]))
-                                     .arg(Number(peak_hz, 2)));
-        if (!spectrum.magnitude_db.empty()) top = std::max(top, spectrum.magnitude_db[peak]);
+                                     .arg(Number(peak_hz, 2))
+                                     .arg(Number(peak_db, 1)));
+        top = std::max(top, peak_db);
     }
     if (log) {
         spectrum_plot_->xAxis->setScaleType(QCPAxis::stLogarithmic);

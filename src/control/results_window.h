@@ -50,6 +50,9 @@ public:
     // Reads the shown file again, keeping the time range and the cursors where the record still
     // has the same length and rate. Quiet: a failure only says so in the window's status line.
     bool Reload();
+    // Told by the main window after each successful SAVE: reads the file again at once when it
+    // is the one shown (by whatever name), without waiting for the file watcher.
+    void FileSaved(const std::string& path);
     // Asks for a file name and opens it; a cancel changes nothing.
     void ChooseAndOpen();
 

@@ -17,6 +17,8 @@
 #include "files/number_text.h"
 #include "files/sample_rate_table.h"
 #include "files/settings_store.h"
+#include "session/measurement_session.h"
+#include "ui/session_messages.h"
 
 namespace kelm {
 
@@ -92,7 +94,11 @@ std::string DerivedValueText(double value) {
 SettingsDialog* SettingsDialog::Open(AcquisitionSettings& settings, std::string settings_path,
                                      MessageBox& box, Clock clock, EndProgram end_program) {
     auto* dialog = new SettingsDialog(settings, std::move(settings_path), box, std::move(clock));
-    if (LoadSettings(dialog->settings_path_, settings, box) != LoadSettingsResult::Loaded) {
+    // The reader has closed the file by the time it returns, so ending the program after the
+    // message leaves nothing open.
+    if (const SessionResult loaded = LoadSettings(dialog->settings_path_, settings); !loaded.ok()) {
+        const UserMessage message = MessageFor(loaded.error);
+        box.Show(message.text, message.title);
         delete dialog;
         if (end_program) end_program();
         return nullptr;
@@ -257,7 +263,10 @@ void SettingsDialog::Confirm() {
     settings_.ChannelInB = EnableOf(check1_1_->checkState());
     // A failed write has shown its message; the record keeps the confirmed values and the
     // dialog closes all the same.
-    SaveSettings(settings_path_, settings_, box_, clock_);
+    if (const SessionResult saved = SaveSettings(settings_path_, settings_, clock_); !saved.ok()) {
+        const UserMessage message = MessageFor(saved.error);
+        box_.Show(message.text, message.title);
+    }
     close();
 }
 

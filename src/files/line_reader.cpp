@@ -22,7 +22,9 @@ bool LineReader::Open(const std::string& path) {
     // or a socket may block any read.
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         close(fd);
+        errno = error;
         return false;
     }
     fd_ = fd;
@@ -31,7 +33,7 @@ bool LineReader::Open(const std::string& path) {
     read_ = 0;
     at_end_ = false;
     // A file already too large fails at once rather than after 16 MiB of reading.
-    error_ = static_cast<std::uint64_t>(info.st_size) > kMaxFileSize;
+    error_ = static_cast<std::uint64_t>(info.st_size) > kMaxFileSize ? EFBIG : 0;
     return true;
 }
 
@@ -41,8 +43,8 @@ void LineReader::Close() {
     begin_ = end_ = 0;
 }
 
-bool LineReader::Fill() {
-    if (fd_ < 0 || error_ || at_end_) return false;
+void LineReader::Fill() {
+    if (fd_ < 0 || error_ != 0 || at_end_) return;
     if (begin_ > 0) {
         std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         end_ -= begin_;
@@ -52,21 +54,18 @@ bool LineReader::Fill() {
         const ssize_t got = read(fd_, buffer_.get() + end_, kBufferSize - end_);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            error_ = true;
-            return false;
+            error_ = errno;
+            return;
         }
         if (got == 0) {
             at_end_ = true;
-            return false;
+            return;
         }
         end_ += static_cast<std::size_t>(got);
         read_ += static_cast<std::uint64_t>(got);
         // A file that grows while it is read is held to the same bound.
-        if (read_ > kMaxFileSize) {
-            error_ = true;
-            return false;
-        }
-        return true;
+        if (read_ > kMaxFileSize) error_ = EFBIG;
+        return;
     }
 }
 
@@ -75,17 +74,14 @@ LineReader::Status LineReader::NextView(std::string_view& line) {
     if (fd_ < 0) return Status::End;
     std::size_t searched = 0;  // bytes after begin_ known to hold no CR
     for (;;) {
-        if (error_) return Status::DeviceError;
+        if (error_ != 0) return Fail(error_);
         const char* start = buffer_.get() + begin_;
         const std::size_t available = end_ - begin_;
         const void* cr = std::memchr(start + searched, '\r', available - searched);
         const std::size_t length =
             cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start)
                           : available;
-        if (length > kMaxLineLength) {
-            error_ = true;
-            return Status::DeviceError;
-        }
+        if (length > kMaxLineLength) return Fail(EFBIG);
         // A CR ends the line; an LF right after it belongs to the same line end, so the byte
         // after the CR is read before the line is handed out, even at the end of the buffer.
         if (cr != nullptr && (length + 1 < available || at_end_)) {
@@ -104,6 +100,13 @@ LineReader::Status LineReader::NextView(std::string_view& line) {
         searched = length;
         Fill();  // sets at_end_ or error_ when it reads nothing
     }
+}
+
+LineReader::Status LineReader::Fail(int error) {
+    // A failure stays a failure, and says the same each time it is asked.
+    error_ = error;
+    errno = error;
+    return Status::DeviceError;
 }
 
 LineReader::Status LineReader::Next(std::string& line) {

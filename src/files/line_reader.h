@@ -20,7 +20,8 @@ public:
     enum class Status {
         Line,
         End,
-        // The system failed to read, or the file broke a bound (kMaxLineLength, kMaxFileSize).
+        // The system failed to read, or the file broke a bound (kMaxLineLength, kMaxFileSize);
+        // errno then says which (EFBIG for a bound).
         DeviceError,
     };
 
@@ -35,8 +36,9 @@ public:
     ~LineReader();
 
     // False when the file cannot be opened or is not a regular file (a folder, a device, a FIFO
-    // or a socket); a relative path is taken from the current folder. Never waits: a FIFO that
-    // no one writes is refused at once.
+    // or a socket), with errno saying why (EISDIR for a folder, EINVAL for any other file that
+    // is not regular); a relative path is taken from the current folder. Never waits: a FIFO
+    // that no one writes is refused at once.
     bool Open(const std::string& path);
     // Fills line (without its end) and returns Line, or returns End or DeviceError.
     Status Next(std::string& line);
@@ -46,9 +48,10 @@ public:
     void Close();
 
 private:
-    // Moves the unread bytes to the front and reads more after them; false at the end of the
-    // file or on a failure (error_ tells).
-    bool Fill();
+    // Moves the unread bytes to the front and reads more after them; sets at_end_ at the end of
+    // the file and error_ on a failure.
+    void Fill();
+    Status Fail(int error);
 
     // Room for the longest line, its line end, and enough besides that short lines are read in
     // few calls.
@@ -61,7 +64,7 @@ private:
     std::size_t end_ = 0;     // one past the last byte read into it
     std::uint64_t read_ = 0;  // bytes read from the file so far
     bool at_end_ = false;
-    bool error_ = false;
+    int error_ = 0;  // the errno of the failure, once the reading failed
 };
 
 }  // namespace kelm

@@ -1,24 +1,38 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
-#include "common/message_box.h"
-#include "common/sample_transfers.h"
-#include "common/shared_records.h"
+#include "common/acquisition_settings.h"
+#include "common/sample_buffers.h"
 #include "files/section_reader.h"
 #include "files/section_writer.h"
 
 namespace kelm {
 
-// LOAD: clears row 2 of the output wave, reads the waveform file into it (and its sample-rate
-// code into the settings), and downloads 8192 samples in every case, also after a failure.
-// Returns how the reading ended; failures have been shown already.
-ReadError LoadOutputWave(const std::string& file_name, SharedRecords& records,
-                         SampleTransfers& card, MessageBox& box);
+// What a waveform file gives LOAD: its 8192 samples and its sample-rate code.
+struct WaveformRead {
+    // The [Data] values; after a failure the values read so far, zeros after them.
+    std::array<int16_t, kTransferSamples> samples{};
+    // The [SampleRate] value, when the file had one that was read.
+    std::optional<int16_t> rate_code;
+    ReadResult result;
+};
 
-// SAVE: uploads channel A and B (scaled) and the output channel (signed) into the measured wave,
-// then writes the results file. Returns how the writing ended; failures have been shown already.
-WriteError SaveResults(const std::string& file_name, SharedRecords& records, SampleTransfers& card,
-                       MessageBox& box, const Clock& clock);
+// Reads a waveform file (a results file gives its first column, the output channel). Never
+// fails short of a value: the samples and the code hold what was read before any failure.
+WaveformRead ReadWaveformFile(const std::string& path);
+
+// A waveform file: the settings head, then the 8192 samples as the one data column.
+WriteResult WriteWaveformFile(const std::string& path, const AcquisitionSettings& settings,
+                              std::span<const int16_t, kTransferSamples> samples,
+                              const Clock& clock);
+
+// A results file: the settings head, then 8192 lines of output channel, channel A, channel B.
+WriteResult WriteResultsFile(const std::string& path, const AcquisitionSettings& settings,
+                             const MeasuredWave& measured, const Clock& clock);
 
 }  // namespace kelm

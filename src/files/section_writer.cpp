@@ -1,5 +1,6 @@
 #include "files/section_writer.h"
 
+#include <cerrno>
 #include <charconv>
 #include <ctime>
 #include <string_view>
@@ -110,14 +111,24 @@ WriteError WriteDataSection(AtomicTextFile& file, std::span<const std::span<cons
     return WriteError::None;
 }
 
-WriteError WriteSectionFile(const std::string& path, const AcquisitionSettings& settings,
-                            std::span<const std::span<const int16_t>> rows, const Clock& clock) {
+WriteResult WriteSectionFileReporting(const std::string& path, const AcquisitionSettings& settings,
+                                      std::span<const std::span<const int16_t>> rows,
+                                      const Clock& clock) {
+    // errno is taken at the failing step, before the temporary file is dropped.
+    const auto failed = [](WriteError error) { return WriteResult{error, errno}; };
     AtomicTextFile file;
-    if (!file.Open(path)) return WriteError::Open;
+    errno = 0;
+    if (!file.Open(path)) return failed(WriteError::Open);
     WriteError error = WriteFileHead(file, settings, clock);
     if (error == WriteError::None && !rows.empty()) error = WriteDataSection(file, rows);
-    if (error != WriteError::None) return error;  // the destructor drops the temporary file
-    return file.Commit() ? WriteError::None : WriteError::Write;
+    if (error != WriteError::None) return failed(error);  // the destructor drops the temporary
+    if (!file.Commit()) return failed(WriteError::Write);
+    return {};
+}
+
+WriteError WriteSectionFile(const std::string& path, const AcquisitionSettings& settings,
+                            std::span<const std::span<const int16_t>> rows, const Clock& clock) {
+    return WriteSectionFileReporting(path, settings, rows, clock).error;
 }
 
 }  // namespace kelm

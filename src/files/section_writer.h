@@ -30,6 +30,15 @@ enum class WriteError {
     Write,  // a write, the flush or the final rename failed
 };
 
+// How a write ended; system_error is the errno the system gave at the failing step (0 when it
+// gave none).
+struct WriteResult {
+    WriteError error = WriteError::None;
+    int system_error = 0;
+
+    bool ok() const { return error == WriteError::None; }
+};
+
 // "Created:06-23-1999 15:26:10 " (month-day-year, 24-hour time, one trailing blank).
 std::string CreationLine(const CreationTime& time);
 
@@ -47,5 +56,9 @@ WriteError WriteDataSection(AtomicTextFile& file, std::span<const std::span<cons
 // every line was written; on failure it is left exactly as it was.
 WriteError WriteSectionFile(const std::string& path, const AcquisitionSettings& settings,
                             std::span<const std::span<const int16_t>> rows, const Clock& clock);
+// The same, with the system's reason for a failure.
+WriteResult WriteSectionFileReporting(const std::string& path, const AcquisitionSettings& settings,
+                                      std::span<const std::span<const int16_t>> rows,
+                                      const Clock& clock);
 
 }  // namespace kelm

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/messages.h"
 #include "files/section_reader.h"
 
 namespace kelm {
@@ -31,30 +30,22 @@ std::string HomeFolder() {
 
 std::string SettingsFilePath() { return HomeFolder() + "/.kelm/KELM.ini"; }
 
-LoadSettingsResult LoadSettings(const std::string& path, AcquisitionSettings& settings,
-                                MessageBox& box) {
+SettingsRead ReadSettingsFile(const std::string& path, const AcquisitionSettings& start) {
+    SettingsRead read{start, {}};
+    AcquisitionSettings& settings = read.settings;
     const HeadingRule rules[] = {
         {"[SampleRate]", {&settings.SampleRateCode}},
         {"[LoopCount]", {&settings.LoopCount}},
         {"[MemoryBlock]", {&settings.MemoryBlockStart, &settings.MemoryBlockEnd}},
         {"[Channelin]", {&settings.ChannelInA, &settings.ChannelInB}},
     };
-    // The reader has closed the file by the time it returns, so ending the program after the
-    // message leaves nothing open.
-    if (ReadSections(path, rules) != ReadError::None) {
-        box.Show(messages::kSettingsFileReadFailed, messages::kFileReadErrorTitle);
-        return LoadSettingsResult::ProgramMustEnd;
-    }
-    return LoadSettingsResult::Loaded;
+    read.result = ReadSections(path, rules);
+    return read;
 }
 
-bool SaveSettings(const std::string& path, const AcquisitionSettings& settings, MessageBox& box,
-                  const Clock& clock) {
-    if (WriteSectionFile(path, settings, {}, clock) != WriteError::None) {
-        box.Show(messages::kSettingsFileWriteFailed, messages::kFileWriteErrorTitle);
-        return false;
-    }
-    return true;
+WriteResult WriteSettingsFile(const std::string& path, const AcquisitionSettings& settings,
+                              const Clock& clock) {
+    return WriteSectionFileReporting(path, settings, {}, clock);
 }
 
 }  // namespace kelm

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/acquisition_settings.h"
-#include "common/message_box.h"
+#include "files/section_reader.h"
 #include "files/section_writer.h"
 
 namespace kelm {
@@ -12,18 +12,17 @@ namespace kelm {
 // unset, from the password database. The folder is never created by the programs.
 std::string SettingsFilePath();
 
-enum class LoadSettingsResult {
-    Loaded,          // every section the file holds is in the record
-    ProgramMustEnd,  // the file could not be read; the message was shown, nothing is left open
+struct SettingsRead {
+    AcquisitionSettings settings;  // the start record with every section the file holds
+    ReadResult result;
 };
 
-// Reads the settings file into the record; fields whose section is missing keep their values.
-LoadSettingsResult LoadSettings(const std::string& path, AcquisitionSettings& settings,
-                                MessageBox& box);
+// Reads a settings file over a copy of start: fields whose section is missing keep start's
+// values, and after a failure the values read before it stay.
+SettingsRead ReadSettingsFile(const std::string& path, const AcquisitionSettings& start);
 
-// Writes the record as a settings file. On failure the message is shown and the old file stays
-// exactly as it was. Returns true when the file was written.
-bool SaveSettings(const std::string& path, const AcquisitionSettings& settings, MessageBox& box,
-                  const Clock& clock);
+// Writes the record as a settings file. On failure the old file stays exactly as it was.
+WriteResult WriteSettingsFile(const std::string& path, const AcquisitionSettings& settings,
+                              const Clock& clock);
 
 }  // namespace kelm

@@ -126,7 +126,7 @@ TEST(StopMeasurement, WritesSevenToTheControlRegisterInTwelveWrites) {
     EXPECT_EQ(io.accesses(), expected);
 }
 
-TEST(StartMeasurement, WritesRateLoopsBlocksThenCommandAndClearsChannelRows) {
+TEST(StartMeasurement, WritesRateLoopsBlocksThenCommand) {
     const struct {
         const char* name;
         AcquisitionSettings settings;
@@ -144,16 +144,9 @@ TEST(StartMeasurement, WritesRateLoopsBlocksThenCommandAndClearsChannelRows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MeasuredWave measured;
-        for (auto& row : measured.rows) row.fill(-5);
         PortRecorder io;
-        StartMeasurement(io, kPorts, c.settings, measured);
+        StartMeasurement(io, kPorts, c.settings);
         EXPECT_EQ(io.accesses(), c.writes);
-        SampleRow zeros{}, untouched;
-        untouched.fill(-5);
-        EXPECT_EQ(measured.rows[0], zeros);
-        EXPECT_EQ(measured.rows[1], zeros);
-        EXPECT_EQ(measured.rows[2], untouched);
     }
 }
 
@@ -163,29 +156,6 @@ TEST(ReadRegister, RaisesReadEnableAndStrobeReadsPortAAndReturnsToModeSeven) {
     EXPECT_EQ(ReadRegister(io, kPorts, 8), 0xA5);
     EXPECT_EQ(io.accesses(),
               (Mode1() + Log{W(kC, 56), PortAccess::Read(kA, 0xA5), W(kC, 0)} + Mode7()));
-}
-
-TEST(NoCard, NoOperationTouchesAPortOrABuffer) {
-    const CardPorts none;
-    PortRecorder io;
-    io.ScriptReads({1, 2, 3});
-    OutputWave output;
-    output.rows[2].fill(1234);
-    MeasuredWave measured;
-    for (auto& row : measured.rows) row.fill(-5);
-    const MeasuredWave before = measured;
-
-    SetPortDirection(io, none, 7);
-    EXPECT_EQ(WriteRegister(io, none, 8, 7), 0);
-    EXPECT_EQ(ReadRegister(io, none, 8), 0);
-    StartMeasurement(io, none, AcquisitionSettings{16, 1, 0, 7, 1, 1}, measured);
-    StopMeasurement(io, none);
-    EXPECT_EQ(DownloadSamples(io, none, 0, 8192, 2, output), 0);
-    EXPECT_EQ(UploadScaledSamples(io, none, 0, 8192, 0, measured), 0);
-    EXPECT_EQ(UploadSignedSamples(io, none, 0, 8192, 2, measured), 0);
-
-    EXPECT_TRUE(io.accesses().empty());
-    EXPECT_EQ(measured.rows, before.rows);
 }
 
 }  // namespace

@@ -255,33 +255,5 @@ TEST(Transfers, Count8193ReachesTheLastBufferSample) {
     EXPECT_EQ(io.reads().size(), 2u * 8193u);
 }
 
-TEST(CardSampleTransfers, UsesThePortsAsTheyStandAtEachCall) {
-    CardPorts ports;  // detection has not run yet
-    PortRecorder io;
-    CardSampleTransfers transfers(io, ports);
-    SampleTransfers& seen_by_files = transfers;
-    OutputWave output;
-    output.rows[2][0] = 384;
-    MeasuredWave measured = FilledMeasured();
-
-    seen_by_files.DownloadSamples(0, 1, 2, output);
-    seen_by_files.UploadScaledSamples(0, 1, 0, measured);
-    EXPECT_TRUE(io.accesses().empty());
-
-    ports = kPorts;
-    seen_by_files.DownloadSamples(0, 1, 2, output);
-    EXPECT_EQ(io.accesses(),
-              (Mode7() + Register9(0) + Log{W(kA, 128), W(kB, 1), W(kC, 38), W(kC, 6)} + Mode7()));
-
-    io.ClearLog();
-    io.ScriptReads({0, 0x80, 0xFF, 0xFF});
-    seen_by_files.UploadScaledSamples(0, 1, 0, measured);
-    seen_by_files.UploadSignedSamples(0, 1, 2, measured);
-    EXPECT_EQ(measured.rows[0][0], 0);
-    EXPECT_EQ(measured.rows[2][0], -1);
-    EXPECT_EQ(io.WritesTo(kC), (std::vector<int16_t>{9, 41, 9, 51, 19, 16, 0,  //
-                                                     9, 41, 9, 55, 23, 16, 0}));
-}
-
 }  // namespace
 }  // namespace kelm::card

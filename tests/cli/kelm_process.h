@@ -36,8 +36,9 @@ inline std::string ReadWhole(const std::string& path) {
 // own; the simulated card's settings are cleared unless given.
 class KelmProcess {
 public:
+    // err_terminal: standard error is this descriptor (a terminal's) instead of a file.
     KelmProcess(const std::vector<std::string>& args, const std::string& folder,
-                const std::vector<std::string>& env = {})
+                const std::vector<std::string>& env = {}, int err_terminal = -1)
         : out_path_(CapturePath("stdout")), err_path_(CapturePath("stderr")) {
         std::vector<std::string> argv_text{KELM_PROGRAM};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -63,7 +64,9 @@ public:
         if (pid_ == 0) {
             // Only calls that are safe after fork from here on.
             const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = err_terminal >= 0
+                                ? err_terminal
+                                : open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int in = open("/dev/null", O_RDONLY);
             if (out < 0 || err < 0 || in < 0 || chdir(folder.c_str()) != 0) _exit(127);
             dup2(in, STDIN_FILENO);

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/temp_folder.h"
@@ -31,6 +40,24 @@ std::vector<std::string> CrLfLines(const std::string& bytes) {
     }
     return lines;
 }
+
+// A settings file as Kelm_run keeps it: rate 10.24 kHz, 1 loop, blocks 0 to 8, both channels.
+const char* const kSettings =
+    "Kelm Output file \r\nCreated:01-02-2024 03:04:05 \r\n[SampleRate]\r\n 49\r\n"
+    "[LoopCount]\r\n 1\r\n[MemoryBlock]\r\n 0\r\n 8\r\n[Channelin]\r\n 1\r\n 1\r\n";
+
+// A folder to measure in: HOME with Kelm_run's settings file, and a waveform made by kelm gen.
+struct MeasureFolder {
+    MeasureFolder() {
+        std::filesystem::create_directory(folder.File(".kelm"));
+        testing::WriteBytes(folder.File(".kelm/KELM.ini"), kSettings);
+        const KelmRun gen =
+            RunKelm({"gen", "sine", "--rate", "2048", "-o", "wave.csv"}, folder.path(), env);
+        EXPECT_EQ(gen.status, 0) << gen.err;
+    }
+    TempFolder folder;
+    std::vector<std::string> env{"HOME=" + folder.path()};
+};
 
 // Each exit status from a real cause, with the message it prints.
 TEST(Kelm, ExitStatusesComeFromRealCauses) {
@@ -85,10 +112,178 @@ TEST(Kelm, ExitStatusesComeFromRealCauses) {
     }
 }
 
+TEST(Kelm, MeasureExitStatusesComeFromRealCauses) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;
+        const char* in_err;
+    };
+    const Case cases[] = {
+        {"a waveform file that is not there",
+         {"measure", "--wave", "missing.csv"},
+         {},
+         1,
+         "ファイル読込エラー: データファイルの読込に失敗しました。 missing.csv: No such file or "
+         "directory"},
+        {"a waveform file with a value out of range",
+         {"measure", "--wave", "too_large.csv"},
+         {},
+         1,
+         "データファイルの読込に失敗しました。 too_large.csv: line 4: \" 32768\": the value does "
+         "not "
+         "fit in -32768 to 32767"},
+        {"a settings file that is not there",
+         {"measure", "--wave", "wave.csv", "--settings", "none.ini"},
+         {},
+         1,
+         "ファイル読込エラー: 設定ファイルの読込に失敗しました。 none.ini: No such file or "
+         "directory"},
+        {"a results file in a missing folder",
+         {"measure", "--wave", "wave.csv", "-o", "missing/results.csv"},
+         {},
+         1,
+         "ファイル書込エラー: 結果ファイルの書込に失敗しました。 missing/results.csv: No such "
+         "file"},
+        {"an unknown rate text",
+         {"measure", "--wave", "wave.csv", "--rate", "7"},
+         {},
+         2,
+         "設定エラー: サンプルレートを選択してください。 7: "},
+        {"blocks without an end",
+         {"measure", "--wave", "wave.csv", "--blocks", "3"},
+         {},
+         2,
+         "--blocks 3"},
+        {"channels that are none of a and b",
+         {"measure", "--wave", "wave.csv", "--channels", "a,c"},
+         {},
+         2,
+         "--channels a,c"},
+        {"no card",
+         {"measure", "--wave", "wave.csv"},
+         {"DOVPCC_SIM_CARD=absent"},
+         3,
+         "PCカードエラー: PCcardが見あたりません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasureFolder measure;
+        testing::WriteBytes(measure.folder.File("too_large.csv"),
+                            "[SampleRate]\r\n 49\r\n[Data]\r\n 32768\r\n");
+        std::vector<std::string> env = measure.env;
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const KelmRun run = RunKelm(c.args, measure.folder.path(), env);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
+        EXPECT_EQ(measure.folder.Names().size(), 3u);  // .kelm, wave.csv, too_large.csv
+    }
+}
+
+// Options override the settings file's fields under the settings dialog's range rules; the rate
+// comes from --rate, else from the waveform file; the settings file stays as it was.
+TEST(Kelm, MeasureWritesTheResultsWithTheSettingsAndOverrides) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<std::string> head;  // lines 3 to 12 of the results file
+        const char* in_err;
+    };
+    const Case cases[] = {
+        {"the settings file, the waveform's rate",
+         {},
+         {"[SampleRate]", " 16", "[LoopCount]", " 1", "[MemoryBlock]", " 0", " 8", "[Channelin]",
+          " 1", " 1"},
+         ""},
+        {"every option",
+         {"--rate", "1024", "--loops", "2", "--blocks", "2:6", "--channels", "b"},
+         {"[SampleRate]", " 17", "[LoopCount]", " 2", "[MemoryBlock]", " 2", " 6", "[Channelin]",
+          " 0", " 1"},
+         ""},
+        {"the dialog's range rules",
+         {"--loops", "200", "--blocks", "-3:8.5", "--channels", "none"},
+         {"[SampleRate]", " 16", "[LoopCount]", " 127", "[MemoryBlock]", " 1", " 8", "[Channelin]",
+          " 0", " 0"},
+         "--loops 200 is taken as 127"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasureFolder measure;
+        std::vector<std::string> args{"measure", "--wave", "wave.csv"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const KelmRun run = RunKelm(args, measure.folder.path(), measure.env);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        if (*c.in_err == '\0') {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
+        }
+        const std::vector<std::string> lines =
+            CrLfLines(testing::ReadBytes(measure.folder.File("default.csv")));
+        ASSERT_EQ(lines.size(), 13u + 8192u);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 12), c.head);
+        // The output channel read back is the waveform, sample for sample.
+        const std::vector<std::string> wave =
+            CrLfLines(testing::ReadBytes(measure.folder.File("wave.csv")));
+        ASSERT_EQ(wave.size(), lines.size());
+        for (std::size_t i = 13; i < lines.size(); ++i)
+            ASSERT_EQ(lines[i].substr(0, lines[i].find(',')), wave[i]) << "line " << i + 1;
+        EXPECT_EQ(testing::ReadBytes(measure.folder.File(".kelm/KELM.ini")), kSettings);
+    }
+}
+
+// The lines of the simulated card's trace that equal line.
+int CountLines(const std::string& path, const std::string& line) {
+    int count = 0;
+    std::ifstream in(path);
+    for (std::string read; std::getline(in, read);) count += read == line ? 1 : 0;
+    return count;
+}
+
+// Waits until the trace holds line, for at most 60 s.
+bool WaitForTraceLine(const std::string& path, const std::string& line) {
+    for (int tries = 0; tries < 6000; ++tries) {
+        if (CountLines(path, line) > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Port C (770) takes 8 + 32 for every write of the control register: GO and STOP, one each.
+const std::string kControlWrite = "W 770 40";
+// Port C takes 3 + 48 before each sample of an upload of channel A.
+const std::string kUploadRead = "W 770 51";
+
+TEST(Kelm, AnInterruptDuringTheRecordingStopsTheCardAndWritesNothing) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        MeasureFolder measure;
+        TempFolder trace_folder;
+        const std::string trace = trace_folder.File("card.trace");
+        std::vector<std::string> env = measure.env;
+        env.push_back("DOVPCC_SIM_TRACE=" + trace);
+        // 127 loops at 2.56 kHz: a recording of 406 s.
+        testing::KelmProcess kelm(
+            {"measure", "--wave", "wave.csv", "--rate", "2.56", "--loops", "127"},
+            measure.folder.path(), env);
+        ASSERT_TRUE(WaitForTraceLine(trace, kControlWrite));
+        ASSERT_EQ(kill(kelm.pid(), signal), 0);
+        const KelmRun run = kelm.Wait();
+
+        EXPECT_EQ(run.status, 4) << run.err;
+        EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+        EXPECT_EQ(CountLines(trace, kControlWrite), 2) << "GO, then STOP";
+        EXPECT_EQ(CountLines(trace, kUploadRead), 0) << "nothing uploaded";
+        EXPECT_EQ(measure.folder.Names().size(), 2u);  // .kelm and wave.csv: no results file
+    }
+}
+
 TEST(Kelm, HelpDescribesEveryCommandAndOption) {
     TempFolder folder;
     const KelmRun top = RunKelm({"--help"}, folder.path());
-    for (const char* command : {"info", "gen"})
+    for (const char* command : {"info", "gen", "measure", "export"})
         EXPECT_NE(top.out.find(command), std::string::npos) << command;
     const KelmRun gen = RunKelm({"gen", "--help"}, folder.path());
     EXPECT_EQ(gen.status, 0);
@@ -154,6 +349,28 @@ TEST(Kelm, GenWritesTheMakersWaveformFile) {
         for (const auto& [index, line] : c.samples)
             EXPECT_EQ(lines[13 + static_cast<std::size_t>(index)], line) << "sample " << index;
     }
+}
+
+// A long recording shows its progress on standard error when that is a terminal, and the line is
+// wiped at the end; without a terminal nothing is drawn (the other tests see an empty stderr).
+TEST(Kelm, ProgressIsDrawnOnlyOnATerminal) {
+    MeasureFolder measure;
+    int terminal = -1, side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    // 2 loops at 5.12 kHz: 3.2 s of recording.
+    testing::KelmProcess kelm({"measure", "--wave", "wave.csv", "--rate", "5.12", "--loops", "2"},
+                              measure.folder.path(), measure.env, side);
+    close(side);
+    std::string drawn;
+    char buffer[256];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) drawn.append(buffer, got);
+    close(terminal);
+    const KelmRun run = kelm.Wait();
+    ASSERT_EQ(run.status, 0) << drawn;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(drawn.find("\rkelm: measuring, 0.0 s of 3.2 s"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("s of 3.2 s"), drawn.rfind("s of 3.2 s")) << "redrawn in place: " << drawn;
+    EXPECT_EQ(drawn.substr(drawn.size() - 4), "\r\x1b[K") << "wiped at the end: " << drawn;
 }
 
 // kelm runs where no window system is: nothing of Qt is loaded with it.

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -13,14 +16,17 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "card/dovpcc_library.h"
 #include "control/main_window.h"
 #include "files/number_text.h"
+#include "files/results_file.h"
 #include "files/section_writer.h"
 #include "main_window_test_support.h"
 #include "support/recording_message_box.h"
+#include "support/run_command.h"
 
 namespace kelm {
 namespace {
@@ -130,6 +136,74 @@ TEST(MainWindowOnSimulatedCard, LoadGoStopSaveWritesTheWaveformBackWithTheSettin
     }();
     EXPECT_GT(trace.size(), 4u * 3u * kTransferSamples);
     for (const std::string& line : trace) ASSERT_NE(line.rfind('!', 0), 0u) << line;
+}
+
+TEST(MainWindowOnSimulatedCard, AMeasurementExportedFromTheMenuOpensInSigrokCli) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string wave_path = QDir(dir.path()).filePath("wave.csv").toStdString();
+    const std::string results_path = QDir(dir.path()).filePath("results.csv").toStdString();
+    ASSERT_EQ(unsetenv("DOVPCC_SIM_CARD"), 0);
+    ASSERT_EQ(unsetenv("DOVPCC_SIM_TRACE"), 0);
+    std::vector<int16_t> wave(kTransferSamples);
+    for (int i = 0; i < kTransferSamples; ++i) wave[i] = static_cast<int16_t>(i * 8 - 32768);
+    const std::span<const int16_t> rows[] = {wave};
+    const auto clock = [] { return CreationTime{2024, 5, 6, 7, 8, 9}; };
+    // Code 0x21: 102.4 kHz.
+    ASSERT_EQ(WriteSectionFile(wave_path, {0x21, 0, 0, 0, 0, 0}, rows, clock), WriteError::None);
+
+    SharedRecords records;
+    records.settings = {0x21, 1, 0, 8, 1, 1};
+    card::DovpccLibrary library;
+    testing::RecordingMessageBox box;
+    testing::ScriptedFileChooser chooser;
+    MainWindow window(records, library, box, chooser, clock);
+    window.StartUp();
+    ASSERT_TRUE(records.ports.detected());
+    for (const auto& [name, text] :
+         {std::pair{"Text1(0)", wave_path}, {"Text1(1)", results_path}}) {
+        auto* edit = Control<QLineEdit>(window, name);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromStdString(text));
+    }
+    QToolBar* toolbar = testing::Toolbar(window);
+    for (const char* key : {"LOAD", "GO", "STOP", "SAVE"})
+        QTest::mouseClick(toolbar->widgetForAction(testing::ToolbarAction(window, key)),
+                          Qt::LeftButton);
+    ASSERT_TRUE(box.shown.empty()) << box.shown[0].message;
+
+    // ファイル → エクスポート offers the results file just saved and a .sr beside it.
+    window.findChild<QAction*>("fexport")->trigger();
+    auto* dialog = window.findChild<QDialog*>("ExportDialog");
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("exportButton"), Qt::LeftButton);
+    ASSERT_TRUE(box.shown.empty()) << box.shown[0].message;
+    const std::string session = QDir(dir.path()).filePath("results.sr").toStdString();
+
+    int status = 0;
+    const std::string shown = testing::RunCommand("sigrok-cli -i '" + session + "' --show", status);
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(shown.find("Samplerate: 102400\nChannels: 3\n- OUT: analog\n- A: analog\n"
+                         "- B: analog\n"),
+              std::string::npos)
+        << shown;
+    const std::string csv = testing::RunCommand("sigrok-cli -i '" + session + "' -O csv", status);
+    ASSERT_EQ(status, 0);
+    // The rows "out,a,b" follow the unit line once all three channels have come.
+    const std::size_t rows_at = csv.find("V DC,V DC,V DC\n");
+    ASSERT_NE(rows_at, std::string::npos);
+    std::istringstream rows_text(csv.substr(rows_at + 15));
+    const ResultsRead saved = ReadResultsFile(results_path);
+    ASSERT_EQ(saved.error, ResultsReadError::None);
+    int i = 0;
+    for (std::string line; std::getline(rows_text, line) && i < kTransferSamples; ++i) {
+        ASSERT_EQ(line, std::to_string(saved.results.output[i]) + "," +
+                            std::to_string(saved.results.a[i]) + "," +
+                            std::to_string(saved.results.b[i]))
+            << "sample " << i;
+    }
+    EXPECT_EQ(i, kTransferSamples);
+    EXPECT_EQ(saved.results.output[1], -32760);  // the waveform came back through the card
 }
 
 }  // namespace

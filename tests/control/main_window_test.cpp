@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "card/dovpcc_library.h"
+#include "common/messages.h"
 #include "files/section_writer.h"
 #include "files/settings_store.h"
 #include "main_window_test_support.h"
@@ -238,8 +241,9 @@ TEST_F(MainWindowTest, MenusHoldTheirEntries) {
         return out;
     };
     using Entries = std::vector<std::pair<QString, QString>>;
-    EXPECT_EQ(entries(top[0]),
-              (Entries{{"fread", "出力ファイル読込み"}, {"fsave", "測定ファイル書込み"}}));
+    EXPECT_EQ(entries(top[0]), (Entries{{"fread", "出力ファイル読込み"},
+                                        {"fsave", "測定ファイル書込み"},
+                                        {"fexport", "エクスポート"}}));
     EXPECT_EQ(entries(top[1]), (Entries{{"frun2", "測定実行"}, {"fstop", "停止"}}));
 }
 
@@ -434,6 +438,28 @@ TEST_F(MainWindowTest, MenuEntriesCommand2AndText2ChangeNothing) {
     EXPECT_EQ(records.measured.rows, before.measured.rows);
     EXPECT_EQ(Control<QLineEdit>(Window(), "Text1(0)")->text(), "input.csv");
     EXPECT_EQ(Control<QLineEdit>(Window(), "Text1(1)")->text(), "default.csv");
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST_F(MainWindowTest, ExportEntryOpensTheDialogOnTheResultsFileAndTheWindowStaysUsable) {
+    Started();
+    SetText("Text1(1)", QString::fromStdString(Path("run.csv")));
+    Window().findChild<QAction*>("fexport")->trigger();
+    auto* dialog = Window().findChild<QDialog*>("ExportDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_TRUE(dialog->isModal());
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("resultsFile")->text().toStdString(), Path("run.csv"));
+
+    // No such results file: the message, the dialog stays; cancelling it leaves the window.
+    QTest::mouseClick(dialog->findChild<QPushButton*>("exportButton"), Qt::LeftButton);
+    EXPECT_EQ(box.shown, (std::vector<testing::RecordingMessageBox::Shown>{
+                             {messages::kExportResultsReadFailed, messages::kFileReadErrorTitle}}));
+    const QPointer<QDialog> open = dialog;
+    QTest::mouseClick(dialog->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(open.isNull());
+    EXPECT_TRUE(Window().isEnabled());
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 

@@ -338,6 +338,13 @@ TEST_F(ResultsWindowTest, ReloadsWhenTheFileIsWrittenAgain) {
     EXPECT_DOUBLE_EQ(window_->CursorTime(0), 1536 * 1000.0 / kRate);
     EXPECT_TRUE(box_.shown.empty());
 
+    // Told of the SAVE by the main window, by a name of its own: read at once.
+    WriteResults("default.csv", Recording(1000));
+    window_->FileSaved(dir_.path().toStdString() + "/./default.csv");
+    EXPECT_EQ(Cell("Measurements", 2, 0), "2000");
+    window_->FileSaved(Path("other.csv"));  // another file: nothing happens
+    EXPECT_EQ(Cell("Measurements", 2, 0), "2000");
+
     // And again: the watch follows the renamed file. A broken file read quietly keeps the view.
     WriteResults("default.csv", Recording(2000));
     QTRY_COMPARE_WITH_TIMEOUT(Cell("Measurements", 2, 0), QString("4000"), 5000);

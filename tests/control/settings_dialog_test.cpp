@@ -373,9 +373,9 @@ TEST_F(SettingsDialogTest, ConfirmStoresRoundedAndClampedValues) {
         if (c.typed_loops != nullptr) Type("Text1", c.typed_loops);
         Click("Command1(0)");
         EXPECT_EQ(record_, c.stored);
-        AcquisitionSettings from_file;
-        EXPECT_EQ(LoadSettings(path_, from_file, box_), LoadSettingsResult::Loaded);
-        EXPECT_EQ(from_file, c.stored);
+        const SettingsRead from_file = ReadSettingsFile(path_, {});
+        EXPECT_TRUE(from_file.result.ok());
+        EXPECT_EQ(from_file.settings, c.stored);
         EXPECT_TRUE(DialogGone());
     }
     EXPECT_TRUE(box_.shown.empty());

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "temp_folder.h"
@@ -85,13 +87,20 @@ TEST(LineReaderTest, OnlyRegularFilesOpenAndNoneWaits) {
 
     LineReader reader;
     EXPECT_FALSE(reader.Open(folder.File("missing.csv")));
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(reader.Open(folder.path()));
+    EXPECT_EQ(errno, EISDIR);
     EXPECT_FALSE(reader.Open(""));
-    // An endless device must not be read as one endless line.
-    EXPECT_FALSE(reader.Open("/dev/zero"));
-    // Opening a FIFO that no one writes would wait for a writer for ever.
-    EXPECT_FALSE(reader.Open(fifo));
-    EXPECT_FALSE(reader.Open(socket_path));
+    // An endless device must not be read as one endless line; opening a FIFO that no one writes
+    // would wait for a writer for ever.
+    // A socket is refused by the system itself.
+    const std::pair<std::string, int> refused[] = {
+        {"/dev/zero", EINVAL}, {fifo, EINVAL}, {socket_path, ENXIO}};
+    for (const auto& [path, error] : refused) {
+        errno = 0;
+        EXPECT_FALSE(reader.Open(path)) << path;
+        EXPECT_EQ(errno, error) << path;
+    }
     close(sock);
 }
 
@@ -122,6 +131,9 @@ TEST(LineReaderTest, LinesAndFilesBeyondTheBoundsFailTheRead) {
         EXPECT_EQ(lines, c.lines_before_failure) << c.name;
         EXPECT_EQ(status, c.fails ? LineReader::Status::DeviceError : LineReader::Status::End)
             << c.name;
+        if (c.fails) {
+            EXPECT_EQ(errno, EFBIG) << c.name;
+        }
         // A failure stays a failure.
         if (c.fails) {
             EXPECT_EQ(reader.NextView(line), LineReader::Status::DeviceError) << c.name;
@@ -143,6 +155,7 @@ TEST(LineReaderTest, HugeZeroFilledFilesFailWithoutBeingHeld) {
         ASSERT_TRUE(reader.Open(path));
         std::string line;
         EXPECT_EQ(reader.Next(line), LineReader::Status::DeviceError) << size;
+        EXPECT_EQ(errno, EFBIG) << size;
         EXPECT_TRUE(line.empty());
     }
 }

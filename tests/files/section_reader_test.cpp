@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -97,24 +99,51 @@ TEST(ReadSectionsTest, ReadingRuleCases) {
         testing::WriteBytes(path, c.bytes);
         Places places;
         const std::vector<HeadingRule> rules = RulesFor(places);
-        EXPECT_EQ(ReadSections(path, rules), c.error) << c.name;
+        EXPECT_EQ(ReadSections(path, rules).error, c.error) << c.name;
         EXPECT_EQ(places, c.after) << c.name;
     }
+}
+
+TEST(ReadSectionsTest, FailuresNameTheLineTheValueAndTheSystemsReason) {
+    testing::TempFolder folder;
+    const std::string path = folder.File("case.ini");
+    Places places;
+    const std::vector<HeadingRule> rules = RulesFor(places);
+
+    testing::WriteBytes(path, "title\r\n[LoopCount]\r\n 7\r\n[Data]\r\n 1\r\n 40000 \r\n");
+    ReadResult result = ReadSections(path, rules);
+    EXPECT_EQ(result.error, ReadError::OutOfRange);
+    EXPECT_EQ(result.line, 6);
+    EXPECT_EQ(result.value, " 40000 ");
+
+    testing::WriteBytes(path, "[MemoryBlock]\r\n 1\r\n");
+    result = ReadSections(path, rules);
+    EXPECT_EQ(result.error, ReadError::MissingValueLine);
+    EXPECT_EQ(result.line, 3);
+    EXPECT_TRUE(result.value.empty());
+
+    testing::WriteBytes(path, "[LoopCount]\r\n" + std::string(1000, '1') + "\r\n");
+    EXPECT_EQ(ReadSections(path, rules).value, std::string(64, '1'));
+
+    result = ReadSections(folder.File("missing.ini"), rules);
+    EXPECT_EQ(result.error, ReadError::Open);
+    EXPECT_EQ(result.line, 0);
+    EXPECT_EQ(result.system_error, ENOENT);
 }
 
 TEST(ReadSectionsTest, OpenFailureChangesNothing) {
     testing::TempFolder folder;
     Places places;
     const std::vector<HeadingRule> rules = RulesFor(places);
-    EXPECT_EQ(ReadSections(folder.File("missing.ini"), rules), ReadError::Open);
-    EXPECT_EQ(ReadSections(folder.path(), rules), ReadError::Open);
+    EXPECT_EQ(ReadSections(folder.File("missing.ini"), rules).error, ReadError::Open);
+    EXPECT_EQ(ReadSections(folder.path(), rules).error, ReadError::Open);
     EXPECT_EQ(places, Places{});
 }
 
 TEST(ReadSectionsTest, DeviceErrorIsReported) {
     Places places;
     const std::vector<HeadingRule> rules = RulesFor(places);
-    EXPECT_EQ(ReadSections("/proc/self/mem", rules), ReadError::Device);
+    EXPECT_EQ(ReadSections("/proc/self/mem", rules).error, ReadError::Device);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(WriteSectionFileTest, SixFieldsRoundTripForExtremeValues) {
             {"[MemoryBlock]", {&read.MemoryBlockStart, &read.MemoryBlockEnd}},
             {"[Channelin]", {&read.ChannelInA, &read.ChannelInB}},
         };
-        EXPECT_EQ(ReadSections(path, rules), ReadError::None);
+        EXPECT_EQ(ReadSections(path, rules).error, ReadError::None);
         EXPECT_EQ(read, written);
     }
 }

@@ -11,17 +11,12 @@
 
 #include "common/sample_buffers.h"
 #include "file_size_limit.h"
-#include "support/recording_message_box.h"
 #include "temp_folder.h"
 
 namespace kelm {
 namespace {
 
-using Shown = testing::RecordingMessageBox::Shown;
-
 const Clock kFixedClock = [] { return CreationTime{2001, 2, 3, 4, 5, 6}; };
-const Shown kReadFailure{"設定ファイルの読込に失敗しました。", "ファイル読込エラー"};
-const Shown kWriteFailure{"設定ファイルの書込に失敗しました。", "ファイル書込エラー"};
 
 // Values no case writes, so a field that keeps its value shows.
 constexpr AcquisitionSettings kBefore{-11, -12, -13, -14, -15, -16};
@@ -68,12 +63,12 @@ std::string ResultsFileBytes() {
     return testing::ReadBytes(folder.File("r.csv"));
 }
 
-TEST(LoadSettingsTest, SettingsFilesAndTheRecordTheyGive) {
+TEST(ReadSettingsFileTest, SettingsFilesAndTheRecordTheyGive) {
     const struct {
         const char* name;
         std::optional<std::string> bytes;  // none: no file at the path
         AcquisitionSettings after;
-        bool must_end;
+        bool fails;
     } cases[] = {
         {"full settings file",
          "Kelm Output file \r\nCreated:06-23-1999 15:26:10 \r\n[SampleRate]\r\n 49\r\n"
@@ -104,37 +99,27 @@ TEST(LoadSettingsTest, SettingsFilesAndTheRecordTheyGive) {
         testing::TempFolder folder;
         const std::string path = folder.File("KELM.ini");
         if (c.bytes) testing::WriteBytes(path, *c.bytes);
-        AcquisitionSettings settings = kBefore;
-        testing::RecordingMessageBox box;
-        const LoadSettingsResult result = LoadSettings(path, settings, box);
-        EXPECT_EQ(settings, c.after) << c.name;
-        if (c.must_end) {
-            EXPECT_EQ(result, LoadSettingsResult::ProgramMustEnd) << c.name;
-            EXPECT_EQ(box.shown, std::vector<Shown>{kReadFailure}) << c.name;
-        } else {
-            EXPECT_EQ(result, LoadSettingsResult::Loaded) << c.name;
-            EXPECT_TRUE(box.shown.empty()) << c.name;
-        }
+        const SettingsRead read = ReadSettingsFile(path, kBefore);
+        EXPECT_EQ(read.settings, c.after) << c.name;
+        EXPECT_EQ(read.result.ok(), !c.fails) << c.name;
     }
 }
 
-TEST(SaveSettingsTest, SaveThenLoadGivesTheSameSixFields) {
+TEST(WriteSettingsFileTest, WriteThenReadGivesTheSameSixFields) {
     testing::TempFolder folder;
     const std::string path = folder.File("KELM.ini");
     for (const AcquisitionSettings& saved : {AcquisitionSettings{49, 1, 0, 7, 1, 1},
                                              AcquisitionSettings{-32768, 32767, -1, 0, 2, -2}}) {
-        testing::RecordingMessageBox box;
-        ASSERT_TRUE(SaveSettings(path, saved, box, kFixedClock));
-        AcquisitionSettings loaded = kBefore;
-        EXPECT_EQ(LoadSettings(path, loaded, box), LoadSettingsResult::Loaded);
-        EXPECT_EQ(loaded, saved);
-        EXPECT_TRUE(box.shown.empty());
+        ASSERT_TRUE(WriteSettingsFile(path, saved, kFixedClock).ok());
+        const SettingsRead read = ReadSettingsFile(path, kBefore);
+        EXPECT_TRUE(read.result.ok());
+        EXPECT_EQ(read.settings, saved);
     }
     EXPECT_EQ(testing::ReadBytes(path).substr(0, 49),
               "Kelm Output file \r\nCreated:02-03-2001 04:05:06 \r\n");
 }
 
-TEST(SaveSettingsTest, FailuresShowTheMessageAndKeepTheOldFile) {
+TEST(WriteSettingsFileTest, FailuresGiveTheReasonAndKeepTheOldFile) {
     testing::TempFolder folder;
     const std::string old_bytes = "[LoopCount]\r\n 3\r\n";
     const std::string read_only = folder.File("read_only.ini");
@@ -147,21 +132,24 @@ TEST(SaveSettingsTest, FailuresShowTheMessageAndKeepTheOldFile) {
         const char* name;
         std::string path;
         std::optional<rlim_t> size_limit;
+        WriteError error;
     } cases[] = {
-        {"missing folder", folder.File("no_such_folder/KELM.ini"), std::nullopt},
-        {"read-only file", read_only, std::nullopt},
-        {"disk full half way", good, 40},
+        {"missing folder", folder.File("no_such_folder/KELM.ini"), std::nullopt, WriteError::Open},
+        {"read-only file", read_only, std::nullopt, WriteError::Open},
+        {"disk full half way", good, 40, WriteError::Write},
     };
     for (const auto& c : cases) {
-        testing::RecordingMessageBox box;
-        bool saved;
+        WriteResult saved;
         {
             std::optional<testing::FileSizeLimit> limit;
             if (c.size_limit) limit.emplace(*c.size_limit);
-            saved = SaveSettings(c.path, {1, 2, 3, 4, 5, 6}, box, kFixedClock);
+            saved = WriteSettingsFile(c.path, {1, 2, 3, 4, 5, 6}, kFixedClock);
         }
-        EXPECT_FALSE(saved) << c.name;
-        EXPECT_EQ(box.shown, std::vector<Shown>{kWriteFailure}) << c.name;
+        EXPECT_EQ(saved.error, c.error) << c.name;
+        // A read-only file is refused by the writer itself, also for root: no errno then.
+        if (c.path != read_only) {
+            EXPECT_NE(saved.system_error, 0) << c.name;
+        }
     }
     EXPECT_EQ(testing::ReadBytes(read_only), old_bytes);
     EXPECT_EQ(testing::ReadBytes(good), old_bytes);

@@ -263,7 +263,7 @@ TEST_F(MakerWindowTest, FileReadsBackByTheWaveformLoadRules) {
     std::vector<int16_t*> places;
     for (int16_t& value : data) places.push_back(&value);
     const HeadingRule rules[] = {{"[SampleRate]", {&code}}, {"[Data]", places}};
-    ASSERT_EQ(ReadSections(path_.toStdString(), rules), ReadError::None);
+    ASSERT_EQ(ReadSections(path_.toStdString(), rules).error, ReadError::None);
     EXPECT_EQ(code, 16);
     const WaveBuffer& wave = window_.wave_buffer();
     EXPECT_TRUE(std::equal(data.begin(), data.end(), wave.begin()));

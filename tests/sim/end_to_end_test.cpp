@@ -8,11 +8,11 @@
 #include <numbers>
 #include <string>
 
-#include "card/card.h"
 #include "card/dovpcc_library.h"
 #include "common/acquisition_settings.h"
 #include "common/card_ports.h"
 #include "common/sample_buffers.h"
+#include "session/card.h"
 #include "trace_file.h"
 
 namespace kelm::sim::test {
@@ -49,14 +49,14 @@ TEST(SimulatedCardEndToEnd, LoadGoStopSaveThroughTheBindingIsCleanAndRecordsBoth
     TraceFile trace("end_to_end_measurement.trace");
     card::DovpccLibrary io;
     CardPorts ports;
-    ASSERT_EQ(card::DetectCard(io, ports), 0) << io.LoadProblem();
+    Card card(io, ports);
+    ASSERT_EQ(card.Detect(), CardStatus::Done) << io.LoadProblem();
     EXPECT_EQ(ports.PortA, 768);
     EXPECT_EQ(ports.PortControl, 771);
     EXPECT_EQ(ports.BufferControl, 784);
 
     const OutputWave output = TestWave();
-    card::CardSampleTransfers transfers(io, ports);
-    transfers.DownloadSamples(0, kTransferSamples, kOutputRow, output);
+    card.DownloadSamples(0, kTransferSamples, kOutputRow, output);
     const AcquisitionSettings settings{.SampleRateCode = 49,
                                        .LoopCount = 1,
                                        .MemoryBlockStart = 0,
@@ -64,13 +64,16 @@ TEST(SimulatedCardEndToEnd, LoadGoStopSaveThroughTheBindingIsCleanAndRecordsBoth
                                        .ChannelInA = 1,
                                        .ChannelInB = 1};
     MeasuredWave measured;
-    card::StartMeasurement(io, ports, settings, measured);
-    EXPECT_EQ(card::ReadRegister(io, ports, 8), 1);  // running
-    card::StopMeasurement(io, ports);
-    EXPECT_EQ(card::ReadRegister(io, ports, 8), 0);
-    transfers.UploadScaledSamples(0, kTransferSamples, kChannelARow, measured);
-    transfers.UploadScaledSamples(0, kTransferSamples, kChannelBRow, measured);
-    transfers.UploadSignedSamples(0, kTransferSamples, kOutputRow, measured);
+    card.StartMeasurement(settings);
+    int16_t status = -1;
+    card.ReadRegister(8, status);
+    EXPECT_EQ(status, 1);  // running
+    card.StopMeasurement();
+    card.ReadRegister(8, status);
+    EXPECT_EQ(status, 0);
+    card.UploadScaledSamples(0, kTransferSamples, kChannelARow, measured);
+    card.UploadScaledSamples(0, kTransferSamples, kChannelBRow, measured);
+    card.UploadSignedSamples(0, kTransferSamples, kOutputRow, measured);
 
     const SampleRow& out = output.rows[kOutputRow];
     const SampleRow& a = measured.rows[kChannelARow];
@@ -103,18 +106,20 @@ TEST(SimulatedCardEndToEnd, AbsentCardIsNotDetectedAndNoCommandReachesAPort) {
     TraceFile trace("end_to_end_absent.trace");
     card::DovpccLibrary io;
     CardPorts ports;
-    EXPECT_EQ(card::DetectCard(io, ports), -1);
+    Card card(io, ports);
+    EXPECT_EQ(card.Detect(), CardStatus::NoCard);
     EXPECT_EQ(io.LoadProblem(), "");
     EXPECT_FALSE(ports.detected());
 
     OutputWave output = TestWave();
     MeasuredWave measured;
-    card::CardSampleTransfers transfers(io, ports);
-    transfers.DownloadSamples(0, kTransferSamples, kOutputRow, output);
-    card::StartMeasurement(io, ports, AcquisitionSettings{.SampleRateCode = 49}, measured);
-    card::StopMeasurement(io, ports);
-    transfers.UploadScaledSamples(0, kTransferSamples, kChannelARow, measured);
-    transfers.UploadSignedSamples(0, kTransferSamples, kOutputRow, measured);
+    EXPECT_EQ(card.DownloadSamples(0, kTransferSamples, kOutputRow, output), CardStatus::NoCard);
+    EXPECT_EQ(card.StartMeasurement(AcquisitionSettings{.SampleRateCode = 49}), CardStatus::NoCard);
+    EXPECT_EQ(card.StopMeasurement(), CardStatus::NoCard);
+    EXPECT_EQ(card.UploadScaledSamples(0, kTransferSamples, kChannelARow, measured),
+              CardStatus::NoCard);
+    EXPECT_EQ(card.UploadSignedSamples(0, kTransferSamples, kOutputRow, measured),
+              CardStatus::NoCard);
     EXPECT_TRUE(trace.Lines().empty()) << trace.Joined(trace.Lines());
 }
 
@@ -122,12 +127,13 @@ TEST(SimulatedCardEndToEnd, AWrongSequenceIsReportedAsAViolation) {
     TraceFile trace("end_to_end_wrong.trace");
     card::DovpccLibrary io;
     CardPorts ports;
-    ASSERT_EQ(card::DetectCard(io, ports), 0) << io.LoadProblem();
+    Card card(io, ports);
+    ASSERT_EQ(card.Detect(), CardStatus::Done) << io.LoadProblem();
     // A sample to port A before any direction is set: the 8255 comes up with every port an
     // input.
     io.OutPortByte(ports.PortA, 200);
     // A strobe on port C in the mode the upload leaves behind, with no address on it.
-    card::SetPortDirection(io, ports, 7);
+    card.SetPortDirection(7);
     io.OutPortByte(ports.PortC, 32);
     EXPECT_EQ(trace.Violations(),
               (std::vector<std::string>{"! write to port A (768) while it is an input",

@@ -1,0 +1,184 @@
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "analysis/frequency_response.h"
+#include "analysis/stimulus.h"
+#include "card/dovpcc_library.h"
+#include "cli/card_report.h"
+#include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "cli/session_report.h"
+#include "common/messages.h"
+#include "files/atomic_text_file.h"
+#include "files/results_file.h"
+#include "files/sample_rate_table.h"
+#include "session/frequency_response_run.h"
+#include "session/measurement_session.h"
+
+namespace kelm::cli {
+namespace {
+
+// The texts of the frequency-response window for a request it refuses.
+const char* StimulusMessage(analysis::StimulusProblem problem) {
+    switch (problem) {
+        case analysis::StimulusProblem::Points:
+            return messages::kTooManyPoints;
+        case analysis::StimulusProblem::Amplitude:
+            return messages::kBadPeakAmplitude;
+        case analysis::StimulusProblem::None:
+        case analysis::StimulusProblem::SampleRate:
+        case analysis::StimulusProblem::Range:
+            break;
+    }
+    return messages::kBadFrequencyRange;
+}
+
+// A JSON number, or null where there is none (no fit, no -3 dB point).
+nlohmann::ordered_json NumberOrNull(std::optional<double> value) {
+    if (!value || !std::isfinite(*value)) return nullptr;
+    return *value;
+}
+
+// The CSV to the -o file (atomically) or to standard output; the JSON summary to standard output.
+ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyResponse& response,
+                         Console& console) {
+    const std::string csv = analysis::FormatResponseCsv(response.points);
+    if (!options.output.empty()) {
+        AtomicTextFile file;
+        errno = 0;
+        bool written = file.Open(options.output) && file.Write(csv);
+        const int open_or_write_error = errno;
+        written = written && file.Commit();
+        if (!written) {
+            const int error = open_or_write_error != 0 ? open_or_write_error : errno;
+            ReportFailure(console, messages::kFileWriteErrorTitle,
+                          messages::kMeasurementsFileWriteFailed, options.output,
+                          error != 0 ? std::strerror(error) : "");
+            return ExitStatus::FileError;
+        }
+    }
+    if (options.json) {
+        int flagged = 0;
+        for (const analysis::ResponsePoint& point : response.points) flagged += point.flagged;
+        nlohmann::ordered_json json;
+        json["corner_hz"] = NumberOrNull(
+            response.fit ? std::optional<double>(response.fit->corner_hz) : std::nullopt);
+        json["dc_gain_db"] = NumberOrNull(
+            response.fit ? std::optional<double>(20 * std::log10(response.fit->dc_gain))
+                         : std::nullopt);
+        json["minus3db_hz"] = NumberOrNull(response.minus_3db_hz);
+        json["points"] = response.points.size();
+        json["flagged"] = flagged;
+        console.out << json.dump() << '\n';
+    } else if (options.output.empty()) {
+        console.out << csv;
+    }
+    console.out.flush();
+    if (!console.out) {
+        ReportNote(console, "standard output could not be written");
+        return ExitStatus::FileError;
+    }
+    return ExitStatus::Success;
+}
+
+// bode --results: the analysis of a results file at the given rate.
+ExitStatus AnalyzeResultsFile(const BodeOptions& options, const SampleRateEntry& rate,
+                              Console& console) {
+    errno = 0;
+    const ResultsRead read = ReadResultsFile(options.results);
+    if (read.error != ResultsReadError::None) {
+        ReportFailure(console, messages::kFileReadErrorTitle, messages::kDataFileReadFailed,
+                      options.results, ResultsReadReason(read.error, read.line, errno));
+        return ExitStatus::FileError;
+    }
+    const analysis::FrequencyResponse response =
+        analysis::AnalyzeRecording(read.results.a, read.results.b, rate.hertz);
+    return WriteResponse(options, response, console);
+}
+
+}  // namespace
+
+ExitStatus RunBode(const BodeOptions& options, Console& console) {
+    const SampleRateEntry* rate = SampleRateByText(options.rate);
+    if (rate == nullptr) {
+        ReportFailure(console, messages::kInputErrorTitle, messages::kBadSampleRate, options.rate,
+                      "not a text of the rate list (" + RateTexts() + ")");
+        return ExitStatus::UsageError;
+    }
+    if (!options.results.empty()) return AnalyzeResultsFile(options, *rate, console);
+
+    FrequencyResponseRequest request;
+    request.rate_code = rate->code;
+    request.loop_count = static_cast<int16_t>(options.loops);
+    request.stimulus.lower_hz = options.from;
+    request.stimulus.upper_hz = options.to;
+    request.stimulus.points = options.points;
+    request.stimulus.amplitude = options.amplitude;
+    request.stimulus.mode = options.mode == "stepped" ? analysis::StimulusMode::Stepped
+                                                      : analysis::StimulusMode::Single;
+    request.stimulus.sample_rate_hz = rate->hertz;
+    if (const analysis::StimulusProblem problem = analysis::CheckStimulusRequest(request.stimulus);
+        problem != analysis::StimulusProblem::None) {
+        ReportFailure(console, messages::kInputErrorTitle, StimulusMessage(problem));
+        return ExitStatus::UsageError;
+    }
+    if (options.loops < 2 || options.loops > 255) {
+        ReportFailure(console, messages::kInputErrorTitle, messages::kBadLoopCount,
+                      std::to_string(options.loops));
+        return ExitStatus::UsageError;
+    }
+
+    InstallInterruptHandlers();
+    card::DovpccLibrary library;
+    MeasurementSession session(library);
+    if (!session.DetectCard().ok()) {
+        ReportNoCard(console, library);
+        return ExitStatus::NoCard;
+    }
+
+    ProgressLine progress(console);
+    const bool stepped = request.stimulus.mode == analysis::StimulusMode::Stepped;
+    const FrequencyResponseRun run = MeasureFrequencyResponse(
+        session, request, [](double seconds) { return WaitUnlessInterrupted(seconds, {}); },
+        [&](int done, int total) {
+            if (stepped) {
+                char text[64];
+                std::snprintf(text, sizeof text, "kelm: point %d of %d", done, total);
+                progress.Show(text);
+            }
+            return !InterruptRequested();
+        });
+    progress.Clear();
+    switch (run.error) {
+        case RunError::None:
+            break;
+        case RunError::Cancelled:
+            ReportNote(console, "interrupted: the card was stopped, nothing was written");
+            return ExitStatus::Interrupted;
+        case RunError::Session:
+            if (run.session.error == SessionError::NoCard) {
+                ReportNoCard(console, library);
+                return ExitStatus::NoCard;
+            }
+            Report(console, run.session);
+            return ExitStatus::FileError;
+        case RunError::RateCode:
+        case RunError::LoopCount:
+        case RunError::Stimulus:
+            ReportFailure(console, messages::kInputErrorTitle, messages::kBadFrequencyRange);
+            return ExitStatus::UsageError;
+    }
+    // An interrupt after the last measurement still ends as one: nothing is written.
+    if (InterruptRequested()) {
+        ReportNote(console, "interrupted: the card was stopped, nothing was written");
+        return ExitStatus::Interrupted;
+    }
+    return WriteResponse(options, run.response, console);
+}
+
+}  // namespace kelm::cli

@@ -1,0 +1,62 @@
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/session_report.h"
+#include "files/results_export.h"
+
+namespace kelm::cli {
+
+std::string DefaultExportName(const std::string& results_path, const std::string& format_name) {
+    const std::optional<ExportFormat> format = ExportFormatByName(format_name);
+    const std::string extension(format ? ExportFileExtension(*format) : ".out");
+    std::filesystem::path name(results_path);
+    name.replace_extension(extension);
+    // A CSV export of results.csv must not be results.csv itself.
+    if (name == std::filesystem::path(results_path)) {
+        name = std::filesystem::path(results_path).replace_extension();
+        name += "-export" + extension;
+    }
+    return name.string();
+}
+
+ExitStatus RunExport(const ExportOptions& options, Console& console) {
+    const std::optional<ExportFormat> format = ExportFormatByName(options.format);
+    if (!format) {
+        ReportNote(console, "--format " + options.format + ": give sr, wav, csv or csv:semicolon");
+        return ExitStatus::UsageError;
+    }
+    const std::string target = options.output.empty()
+                                   ? DefaultExportName(options.results, options.format)
+                                   : options.output;
+    errno = 0;
+    const ExportResult result = ExportResultsFile(options.results, *format, target);
+    const int system_error = errno;
+    if (result.error == ExportError::None) return ExitStatus::Success;
+
+    const ExportFailureText text = ExportFailureMessage(result);
+    switch (result.error) {
+        case ExportError::ReadResults:
+            ReportFailure(console, text.title, text.message, options.results,
+                          ResultsReadReason(result.read_error, result.line, system_error));
+            return ExitStatus::FileError;
+        case ExportError::UnknownRate:
+            ReportFailure(console, text.title, text.message, options.results);
+            return ExitStatus::FileError;
+        case ExportError::SameFile:
+            ReportFailure(console, text.title, text.message, target);
+            return ExitStatus::UsageError;
+        case ExportError::Encode:
+        case ExportError::Open:
+        case ExportError::Write:
+        case ExportError::None:
+            break;
+    }
+    ReportFailure(console, text.title, text.message, target,
+                  system_error != 0 ? std::strerror(system_error) : "");
+    return ExitStatus::FileError;
+}
+
+}  // namespace kelm::cli

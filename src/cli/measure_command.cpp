@@ -1,0 +1,173 @@
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "card/card_protocol.h"
+#include "card/dovpcc_library.h"
+#include "cli/card_report.h"
+#include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "cli/session_report.h"
+#include "common/messages.h"
+#include "files/measurement_files.h"
+#include "files/number_text.h"
+#include "files/sample_rate_table.h"
+#include "files/settings_store.h"
+#include "session/measurement_session.h"
+
+namespace kelm::cli {
+namespace {
+
+// The settings dialog's range rule for its three number boxes, applied to an option's text:
+// above 127 becomes 127, then below 0 becomes 1; the value is then stored as the dialog's
+// confirmation stores it (ToInt16, halves to even), so it cannot fail.
+int16_t SettingsFieldValue(const std::string& text) {
+    double value = ParseNumber(text);
+    if (value > 127) value = 127;
+    if (value < 0) value = 1;
+    return ToInt16(value).value_or(0);
+}
+
+void ApplyField(Console& console, const std::string& option, const std::string& text,
+                int16_t& field) {
+    field = SettingsFieldValue(text);
+    // Say so when the rule changed what was asked for; the file and the card get the new value.
+    if (ParseNumber(text) != field)
+        ReportNote(console,
+                   option + " " + text + " is taken as " + std::to_string(field) + " (0 to 127)");
+}
+
+// "a", "b", "a,b" or "none": the channels whose input is enabled.
+bool ParseChannels(const std::string& text, int16_t& a, int16_t& b) {
+    a = 0;
+    b = 0;
+    if (text == "none") return true;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string name = text.substr(at, comma - at);
+        if (name == "a" || name == "A")
+            a = 1;
+        else if (name == "b" || name == "B")
+            b = 1;
+        else
+            return false;
+        at = comma + 1;
+    }
+    return true;
+}
+
+// GO and STOP write the same command, which toggles the card: STOP only a card that runs, so that
+// a card that ended its recording by itself is not started again.
+void StopIfRunning(MeasurementSession& session) {
+    int16_t control = 0;
+    if (session.card().ReadRegister(card::ControlRegister, control) == CardStatus::Done &&
+        control == 1)
+        session.Stop();
+}
+
+const char* const kInterrupted = "interrupted: the card was stopped, no results file was written";
+
+}  // namespace
+
+ExitStatus RunMeasure(const MeasureOptions& options, Console& console) {
+    InstallInterruptHandlers();
+
+    // The settings as the settings dialog reads them, then each option over its field.
+    const std::string settings_path =
+        options.settings.empty() ? SettingsFilePath() : options.settings;
+    AcquisitionSettings settings;
+    if (const SessionResult read = LoadSettings(settings_path, settings); !read.ok()) {
+        Report(console, read);
+        return ExitStatus::FileError;
+    }
+    if (options.loops) ApplyField(console, "--loops", *options.loops, settings.LoopCount);
+    if (options.blocks) {
+        const std::size_t colon = options.blocks->find(':');
+        if (colon == std::string::npos) {
+            ReportNote(console, "--blocks " + *options.blocks + ": give START:END, e.g. 0:8");
+            return ExitStatus::UsageError;
+        }
+        ApplyField(console, "--blocks start", options.blocks->substr(0, colon),
+                   settings.MemoryBlockStart);
+        ApplyField(console, "--blocks end", options.blocks->substr(colon + 1),
+                   settings.MemoryBlockEnd);
+    }
+    if (options.channels &&
+        !ParseChannels(*options.channels, settings.ChannelInA, settings.ChannelInB)) {
+        ReportNote(console, "--channels " + *options.channels + ": give a, b, a,b or none");
+        return ExitStatus::UsageError;
+    }
+
+    // The waveform is read whole before the card is touched: a file that cannot be read is no
+    // measurement (the windows would still download zeros).
+    const auto wave = std::make_unique<WaveformRead>(ReadWaveformFile(options.wave));
+    if (!wave->result.ok()) {
+        Report(console, ReadFailure(SessionError::WaveformRead, options.wave, wave->result));
+        return ExitStatus::FileError;
+    }
+
+    // The rate: --rate when given; else, as LOAD does, the waveform file's code, else the
+    // settings file's.
+    int16_t rate_code = wave->rate_code.value_or(settings.SampleRateCode);
+    if (options.rate) {
+        const SampleRateEntry* entry = SampleRateByText(*options.rate);
+        if (entry == nullptr) {
+            ReportFailure(console, messages::kSettingsErrorTitle, messages::kNoRateChosen,
+                          *options.rate, "not a text of the rate list (" + RateTexts() + ")");
+            return ExitStatus::UsageError;
+        }
+        rate_code = entry->code;
+    }
+    const SampleRateEntry* rate = SampleRateByCode(rate_code);
+    if (rate == nullptr) {
+        ReportFailure(console, messages::kSettingsErrorTitle, messages::kNoRateChosen, {},
+                      "the files' rate code " + std::to_string(rate_code) +
+                          " is no rate of the list; give --rate (" + RateTexts() + ")");
+        return ExitStatus::UsageError;
+    }
+
+    card::DovpccLibrary library;
+    MeasurementSession session(library);
+    session.records().settings = settings;
+    if (!session.DetectCard().ok()) {
+        ReportNoCard(console, library);
+        return ExitStatus::NoCard;
+    }
+
+    // LOAD from the samples read above, GO, the recording, STOP, SAVE. A card left running would
+    // take GO for STOP, so it is stopped first.
+    StopIfRunning(session);
+    session.Load(wave->samples, rate_code);
+    if (InterruptRequested()) {
+        ReportNote(console, "interrupted before GO; the card was not started");
+        return ExitStatus::Interrupted;
+    }
+    session.Go();
+    const int loops = std::max<int>(session.records().settings.LoopCount, 1);
+    const double seconds = static_cast<double>(kTransferSamples) * loops / rate->hertz;
+    bool recorded = false;
+    {
+        ProgressLine progress(console);
+        recorded = WaitUnlessInterrupted(seconds, [&](double waited) {
+            char text[96];
+            std::snprintf(text, sizeof text, "kelm: measuring, %.1f s of %.1f s", waited, seconds);
+            progress.Show(text);
+        });
+    }
+    // The card is stopped on every way out from here, an interrupt included.
+    StopIfRunning(session);
+    if (!recorded || InterruptRequested()) {
+        ReportNote(console, kInterrupted);
+        return ExitStatus::Interrupted;
+    }
+    if (const SessionResult saved = session.Save(options.output); !saved.ok()) {
+        Report(console, saved);
+        return ExitStatus::FileError;
+    }
+    return ExitStatus::Success;
+}
+
+}  // namespace kelm::cli

@@ -1,0 +1,123 @@
+#include "control/export_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "common/busy_cursor.h"
+
+namespace kelm {
+
+namespace {
+
+struct FormatChoice {
+    ExportFormat format;
+    const char* text;
+};
+
+constexpr FormatChoice kFormatChoices[] = {
+    {ExportFormat::SigrokSession, "sigrok セッション (.sr) PulseView・sigrok-cli 用"},
+    {ExportFormat::Wav, "WAV (.wav) 3チャンネル 32ビット浮動小数点"},
+    {ExportFormat::Csv, "CSV (.csv) 区切り「,」"},
+    {ExportFormat::CsvSemicolon, "CSV (.csv) 区切り「;」表計算ソフト用"},
+};
+
+}  // namespace
+
+ExportDialog::ExportDialog(MessageBox& box, FileChooser& chooser, const QString& results_name,
+                           QWidget* parent)
+    : QDialog(parent), box_(box), results_dialog_(chooser) {
+    setObjectName("ExportDialog");
+    setWindowTitle("エクスポート");
+
+    results_name_ = new QLineEdit(results_name, this);
+    results_name_->setObjectName("resultsFile");
+    auto* choose = new QPushButton("...", this);
+    choose->setObjectName("chooseResultsFile");
+    auto* results_row = new QHBoxLayout;
+    results_row->addWidget(results_name_, 1);
+    results_row->addWidget(choose);
+
+    format_ = new QComboBox(this);
+    format_->setObjectName("exportFormat");
+    for (const FormatChoice& choice : kFormatChoices) {
+        format_->addItem(QString::fromUtf8(choice.text), static_cast<int>(choice.format));
+    }
+
+    export_name_ = new QLineEdit(SuggestedName(shown_format_), this);
+    export_name_->setObjectName("exportFile");
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* run = buttons->addButton("エクスポート", QDialogButtonBox::AcceptRole);
+    run->setObjectName("exportButton");
+    run->setDefault(true);
+    QPushButton* cancel = buttons->addButton("キャンセル", QDialogButtonBox::RejectRole);
+    cancel->setObjectName("cancelButton");
+
+    auto* form = new QFormLayout(this);
+    form->addRow("結果ファイル", results_row);
+    form->addRow("形式", format_);
+    form->addRow("ファイル名", export_name_);
+    form->addRow(buttons);
+
+    connect(choose, &QPushButton::clicked, this, [this] { ChooseResultsFile(); });
+    connect(format_, &QComboBox::currentIndexChanged, this, [this] { FormatChanged(); });
+    connect(run, &QPushButton::clicked, this, [this] {
+        if (Export()) accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(sizeHint().expandedTo(QSize(520, 0)));
+}
+
+ExportFormat ExportDialog::CurrentFormat() const {
+    return static_cast<ExportFormat>(format_->currentData().toInt());
+}
+
+QString ExportDialog::SuggestedName(ExportFormat format) const {
+    // Beside the results file, under its name: default.csv gives default.sr, default.wav and
+    // default-export.csv (never the results file's own name).
+    const QFileInfo results(results_name_->text());
+    const QString extension =
+        QString::fromUtf8(ExportFileExtension(format).data(), ExportFileExtension(format).size());
+    QString stem = results.completeBaseName();
+    if (stem.isEmpty()) stem = "export";
+    if (extension == results.suffix().prepend('.')) stem += "-export";  // as kelm export names it
+    const QString folder = results_name_->text().contains('/') ? results.path() + "/" : QString();
+    return folder + stem + extension;
+}
+
+void ExportDialog::FormatChanged() {
+    // A name the user typed stays; one the dialog offered follows the format.
+    if (export_name_->text() == SuggestedName(shown_format_)) {
+        export_name_->setText(SuggestedName(CurrentFormat()));
+    }
+    shown_format_ = CurrentFormat();
+}
+
+void ExportDialog::ChooseResultsFile() {
+    const QString offered = SuggestedName(CurrentFormat());
+    results_dialog_.Run();
+    if (results_dialog_.file_name().empty()) return;
+    const bool follow = export_name_->text() == offered;
+    results_name_->setText(QString::fromStdString(results_dialog_.file_name()));
+    if (follow) export_name_->setText(SuggestedName(CurrentFormat()));
+}
+
+bool ExportDialog::Export() {
+    ExportResult result;
+    {
+        const BusyCursor busy;
+        result = ExportResultsFile(results_name_->text().toStdString(), CurrentFormat(),
+                                   export_name_->text().toStdString());
+    }
+    if (result.error == ExportError::None) return true;
+    const ExportFailureText text = ExportFailureMessage(result);
+    box_.Show(text.message, text.title);
+    return false;
+}
+
+}  // namespace kelm

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <string>
+
+#include "common/file_open_dialog.h"
+#include "common/message_box.h"
+#include "files/results_export.h"
+
+class QComboBox;
+class QLineEdit;
+
+namespace kelm {
+
+// ファイル → エクスポート: picks a results file, a format and the name of the file to write, and
+// exports. The rate comes from the results file's code through the rate table. A failure shows a
+// message box and leaves the dialog open with its entries, so the user can correct a name and
+// try again; success closes it.
+class ExportDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // results_name: the results file to offer first (the main window's results file name).
+    ExportDialog(MessageBox& box, FileChooser& chooser, const QString& results_name,
+                 QWidget* parent = nullptr);
+
+    // Exports what the entries name; true when the file was written.
+    bool Export();
+
+private:
+    void ChooseResultsFile();
+    void FormatChanged();
+    ExportFormat CurrentFormat() const;
+    // The name offered for an export of the current results file in a format.
+    QString SuggestedName(ExportFormat format) const;
+
+    MessageBox& box_;
+    FileOpenDialog results_dialog_;
+    QLineEdit* results_name_ = nullptr;
+    QComboBox* format_ = nullptr;
+    QLineEdit* export_name_ = nullptr;
+    ExportFormat shown_format_ = ExportFormat::SigrokSession;
+};
+
+}  // namespace kelm

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace kelm {
+
+// What every export writes: the three channels of a results file, 8192 counts each, and the
+// sample rate in Hz.
+struct ExportedMeasurement {
+    int32_t rate_hz = 0;
+    std::span<const int16_t> output;
+    std::span<const int16_t> a;
+    std::span<const int16_t> b;
+};
+
+// One export format. It only turns a measurement into the bytes of a file; reading the results
+// file and writing the target (atomically) are the same for every format (results_export.h).
+class ResultsExporter {
+public:
+    virtual ~ResultsExporter() = default;
+    // The whole file into bytes. False when the encoding library failed; bytes are then not to
+    // be used.
+    virtual bool Encode(const ExportedMeasurement& measurement, std::string& bytes) const = 0;
+};
+
+}  // namespace kelm

@@ -1,0 +1,18 @@
+#pragma once
+
+// What the windows tell the user for each failed session step: one table, the same failure
+// reading the same wherever it happens.
+
+#include "session/measurement_session.h"
+
+namespace kelm {
+
+struct UserMessage {
+    const char* title;
+    const char* text;
+};
+
+// The box for a failed step; nullptr texts for SessionError::None.
+UserMessage MessageFor(SessionError error);
+
+}  // namespace kelm

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ui/session_messages.h"
+#include "session/session_messages.h"
 
 namespace kelm::cli {
 

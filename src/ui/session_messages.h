@@ -1,18 +1,6 @@
 #pragma once
 
-// What the windows tell the user for each failed session step: one table, the same failure
-// reading the same wherever it happens.
+// The table of texts for failed session steps lives in session/, without Qt, so that the command
+// line shows the same texts as the windows; the windows include it from here as before.
 
-#include "session/measurement_session.h"
-
-namespace kelm {
-
-struct UserMessage {
-    const char* title;
-    const char* text;
-};
-
-// The box for a failed step; nullptr texts for SessionError::None.
-UserMessage MessageFor(SessionError error);
-
-}  // namespace kelm
+#include "session/session_messages.h"

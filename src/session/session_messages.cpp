@@ -1,4 +1,4 @@
-#include "ui/session_messages.h"
+#include "session/session_messages.h"
 
 #include "common/messages.h"
 

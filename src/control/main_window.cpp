@@ -25,6 +25,7 @@
 #include "common/busy_cursor.h"
 #include "common/messages.h"
 #include "common/twips.h"
+#include "control/bode_window.h"
 #include "control/display_window.h"
 #include "control/export_dialog.h"
 #include "control/results_window.h"
@@ -120,7 +121,11 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
                                             statusBar()->sizeHint().height());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // A frequency-response run borrows session_, which goes before the child windows would: end
+    // the run (the window joins its thread) while the session is still there.
+    delete bode_window_;
+}
 
 void MainWindow::BuildMenus() {
     // The original entries have no action: choosing one does nothing.
@@ -141,6 +146,10 @@ void MainWindow::BuildMenus() {
     run_menu->setObjectName("frun");
     run_menu->addAction("測定実行")->setObjectName("frun2");
     run_menu->addAction("停止")->setObjectName("fstop");
+    // The one entry with an action: the frequency-response window.
+    QAction* bode = run_menu->addAction("周波数応答");
+    bode->setObjectName("frequencyResponse");
+    connect(bode, &QAction::triggered, this, [this] { OpenBodeWindow(); });
 
     // A top-level entry without a drop-down.
     menuBar()->addAction("設定")->setObjectName("fset");
@@ -402,6 +411,18 @@ void MainWindow::OpenDisplayWindow() {
     display_window_->show();
     display_window_->raise();
     display_window_->activateWindow();
+}
+
+void MainWindow::OpenBodeWindow() {
+    if (bode_window_ == nullptr) {
+        bode_window_ = new BodeWindow(session_, box_, chooser_, this);
+        // While it measures, the card belongs to its run: no LOAD, GO, STOP or SAVE meanwhile.
+        connect(bode_window_, &BodeWindow::busyChanged, this,
+                [this](bool busy) { toolbar_->setEnabled(!busy); });
+    }
+    bode_window_->show();
+    bode_window_->raise();
+    bode_window_->activateWindow();
 }
 
 void MainWindow::OpenExportDialog() {

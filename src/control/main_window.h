@@ -21,6 +21,7 @@ class QToolBar;
 
 namespace kelm {
 
+class BodeWindow;
 class DisplayWindow;
 class ResultsWindow;
 class SettingsDialog;
@@ -88,6 +89,7 @@ private:
     void StopCommand();
     void OpenSettingsDialog();
     void OpenDisplayWindow();
+    void OpenBodeWindow();
     void OpenExportDialog();
     // The results viewer, made at its first opening and kept: shows path, or when path is empty
     // and it shows nothing yet, the results file named in Text1(1) (or asks for a file).
@@ -124,6 +126,8 @@ private:
     QPointer<SettingsDialog> settings_dialog_;
     // Kelm_disp is made at its first opening and kept, with its samples, for the whole run.
     DisplayWindow* display_window_ = nullptr;
+    // The frequency-response window, made at its first opening and kept with its curves.
+    BodeWindow* bode_window_ = nullptr;
     // The results viewer: modeless, beside this window, closed with it.
     ResultsWindow* results_window_ = nullptr;
     QLabel* saved_results_ = nullptr;  // the "表示" offer in the status line, after a SAVE

@@ -34,7 +34,7 @@ done
 echo "== Benchmarks (compiled, not run; see README for running them)"
 bench_build="$root/build/bench"
 cmake -S "$root" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DKELM_TESTS=OFF -DKELM_BENCH=ON >/dev/null
+    -DKELM_TESTS=OFF -DKELM_BENCH=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$bench_build" -j "$jobs"
 
 echo "== Kernel module kelm_cs (Debian 12's headers, warnings as errors; compiled, never loaded)"

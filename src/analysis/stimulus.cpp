@@ -15,8 +15,11 @@ namespace {
 
 constexpr int kHighestBin = kStimulusSamples / 2 - 1;
 // Clipping rounds that improve the crest factor: each is one inverse and one forward transform
-// (about 0.2 ms at 8192 samples, built for speed); later rounds gain little.
-constexpr int kClippingRounds = 100;
+// at 8192 samples (about 0.4 ms). On 40 log-spaced tones 30 rounds take the crest factor from 3.7
+// to 3.3; a hundred more gain only a few hundredths at four times the cost.
+constexpr int kClippingRounds = 30;
+// Clipped at this share of each round's peak.
+constexpr double kClipLevel = 0.6;
 
 int LowestBin(const StimulusRequest& r) {
     return std::max(1,
@@ -106,11 +109,10 @@ std::vector<int16_t> MultisineStimulus(const std::vector<int>& bins, double ampl
 
     // Then clip the peaks hard, take the clipped signal's phases at the tones and put equal
     // amplitudes back; keep the lowest peak seen. Log-spaced tones are sparse at the top, where
-    // Schroeder's rule assumes a dense grid: this takes a 40-tone crest factor from about 3.7
-    // to about 3.2.
+    // Schroeder's rule assumes a dense grid.
     std::vector<double> x = best;
     for (int round = 0; round < kClippingRounds; ++round) {
-        const double level = 0.5 * Peak(x);
+        const double level = kClipLevel * Peak(x);
         for (double& v : x) v = std::clamp(v, -level, level);
         const std::vector<std::complex<double>> spectrum = RealSpectrum(std::span<const double>(x));
         for (int i = 0; i < count; ++i) phases[i] = std::arg(spectrum[bins[i]]);

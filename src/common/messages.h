@@ -46,4 +46,11 @@ inline constexpr const char* kExportSameFile =
 inline constexpr const char* kExportWriteFailed =
     "エクスポートファイルの書込に失敗しました。フォルダと書込み権限を確かめてください。";
 
+// The frequency-response window.
+inline constexpr const char* kBadFrequencyRange =
+    "周波数範囲を正しく入力してください(下限≦上限、上限はサンプリングレートの半分未満)。";
+inline constexpr const char* kTooManyPoints = "点数が周波数範囲内の周波数の数を超えています。";
+inline constexpr const char* kBadPeakAmplitude = "振幅は1から32767の範囲で入力してください。";
+inline constexpr const char* kBadLoopCount = "ループ回数は2から255の範囲で入力してください。";
+
 }  // namespace kelm::messages

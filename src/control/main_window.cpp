@@ -1,25 +1,31 @@
 #include "control/main_window.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "common/busy_cursor.h"
 #include "common/messages.h"
 #include "common/twips.h"
+#include "control/bode_window.h"
 #include "control/display_window.h"
 #include "control/export_dialog.h"
 #include "control/results_window.h"
@@ -37,6 +43,8 @@ namespace {
 constexpr int kToolbarHeight = 420;  // twips; the toolbar covers the top of the client area
 constexpr int kClientWidth = 5040;
 constexpr int kClientHeight = 1440;
+// A card command that has taken this long gets a progress line.
+constexpr int kProgressDelayMs = 500;
 
 struct ToolbarKey {
     const char* key;
@@ -76,21 +84,6 @@ private:
     QToolBar* toolbar_ = nullptr;
 };
 
-// A message box shown in the middle of a busy command gets the ordinary pointer back while it
-// waits for OK; the busy pointer returns when the command goes on.
-class MessageBoxOverBusyCursor : public MessageBox {
-public:
-    explicit MessageBoxOverBusyCursor(MessageBox& box) : box_(box) {}
-    void Show(const std::string& message, const std::string& title) override {
-        QGuiApplication::restoreOverrideCursor();
-        box_.Show(message, title);
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-
-private:
-    MessageBox& box_;
-};
-
 std::string FileName(const QLineEdit* box) { return QFile::encodeName(box->text()).toStdString(); }
 
 }  // namespace
@@ -115,13 +108,24 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
     BuildControls(client);
     setCentralWidget(client);
 
-    // Left and top place the outer window; width and height are the client area's.
+    // The status line: the port library that answered, and the progress of a long command.
+    card_library_ = new QLabel(statusBar());
+    card_library_->setObjectName("cardLibrary");
+    statusBar()->addPermanentWidget(card_library_, 1);
+
+    // Left and top place the outer window; width and height are the client area's, below the
+    // menu bar and above the status line.
     move(TwipsToPixels(2205), TwipsToPixels(3480));
-    resize(TwipsToPixels(kClientWidth),
-           TwipsToPixels(kClientHeight) + menuBar()->sizeHint().height());
+    resize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight) +
+                                            menuBar()->sizeHint().height() +
+                                            statusBar()->sizeHint().height());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // A frequency-response run borrows session_, which goes before the child windows would: end
+    // the run (the window joins its thread) while the session is still there.
+    delete bode_window_;
+}
 
 void MainWindow::BuildMenus() {
     // The original entries have no action: choosing one does nothing.
@@ -142,6 +146,10 @@ void MainWindow::BuildMenus() {
     run_menu->setObjectName("frun");
     run_menu->addAction("測定実行")->setObjectName("frun2");
     run_menu->addAction("停止")->setObjectName("fstop");
+    // The one entry with an action: the frequency-response window.
+    QAction* bode = run_menu->addAction("周波数応答");
+    bode->setObjectName("frequencyResponse");
+    connect(bode, &QAction::triggered, this, [this] { OpenBodeWindow(); });
 
     // A top-level entry without a drop-down.
     menuBar()->addAction("設定")->setObjectName("fset");
@@ -221,16 +229,6 @@ void MainWindow::StartUp(const std::function<std::string()>& load_problem) {
 }
 
 void MainWindow::ShowCardLibrary(const std::string& library) {
-    if (card_library_ == nullptr) {
-        QStatusBar* status = statusBar();
-        card_library_ = new QLabel(status);
-        card_library_->setObjectName("cardLibrary");
-        status->addPermanentWidget(card_library_, 1);
-        status->show();  // made after the window was shown, it would otherwise stay hidden
-        // The status line comes below the client area, which keeps its size.
-        resize(width(), height() + status->sizeHint().height());
-        layout()->activate();
-    }
     const std::string text =
         library.empty() ? std::string("ポートライブラリ: なし") : "ポートライブラリ: " + library;
     card_library_->setText(QString::fromStdString(text));
@@ -248,6 +246,7 @@ void MainWindow::DisableCardKeys() {
 void MainWindow::Dispatch(const QString& key) {
     // The card keys are disabled without a card; a programmatic dispatch is refused the same
     // way, so the zero port numbers are never used.
+    if (command_running_) return;
     const bool card = session_.card().detected();
     if (key == QLatin1String("SET")) {
         OpenSettingsDialog();
@@ -275,16 +274,82 @@ bool MainWindow::Report(const SessionResult& result, MessageBox& box) {
 }
 
 void MainWindow::LoadCommand() {
-    BusyCursor busy;
-    MessageBoxOverBusyCursor box(box_);
-    Report(session_.Load(FileName(file_names_[0])), box);
+    const std::string path = FileName(file_names_[0]);
+    Finish(RunCardCommand("LOAD", [this, path] { return session_.Load(path); }));
 }
 
 void MainWindow::SaveCommand() {
+    const std::string path = FileName(file_names_[1]);
+    if (Finish(RunCardCommand("SAVE", [this, path] { return session_.Save(path); })))
+        OfferSavedResults(path);
+}
+
+SessionResult MainWindow::RunCardCommand(const QString& key,
+                                         const std::function<SessionResult()>& step) {
     BusyCursor busy;
-    MessageBoxOverBusyCursor box(box_);
-    const std::string name = FileName(file_names_[1]);
-    if (Report(session_.Save(name), box)) OfferSavedResults(name);
+    command_running_ = true;
+    // The other commands wait: the menus, the toolbar, the buttons and an open settings dialog
+    // (which writes the settings a SAVE reads) take no input until the step has ended.
+    std::vector<QPointer<QWidget>> blocked;
+    auto block = [&blocked](QWidget* widget) {
+        if (widget == nullptr || !widget->isEnabled()) return;
+        widget->setEnabled(false);
+        blocked.emplace_back(widget);
+    };
+    block(menuBar());
+    block(toolbar_);
+    for (QPushButton* button : centralWidget()->findChildren<QPushButton*>()) block(button);
+    block(settings_dialog_);
+
+    QTimer progress;
+    progress.setSingleShot(true);
+    connect(&progress, &QTimer::timeout, this,
+            [this, key] { statusBar()->showMessage(key + " 実行中…"); });
+    progress.start(kProgressDelayMs);
+
+    // The window's own event loop goes on here, as under a modal dialog, while the step runs.
+    SessionResult result;
+    QEventLoop loop;
+    std::thread worker([&result, &step, &loop] {
+        result = step();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+
+    progress.stop();
+    statusBar()->clearMessage();
+    for (const QPointer<QWidget>& widget : blocked) {
+        if (widget != nullptr) widget->setEnabled(true);
+    }
+    command_running_ = false;
+    return result;
+}
+
+bool MainWindow::Finish(const SessionResult& result) {
+    if (close_pending_) {
+        close_pending_ = false;
+        close();
+        return false;
+    }
+    return Report(result, box_);
+}
+
+bool MainWindow::AskToCloseDuringCommand() {
+    if (confirm_close_) return confirm_close_();
+    return QMessageBox::question(this, windowTitle(),
+                                 "カードの処理中です。処理が終わりしだい終了しますか？") ==
+           QMessageBox::Yes;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (command_running_) {
+        // The card is never left half way through a transfer: the window closes after it.
+        event->ignore();
+        if (!close_pending_) close_pending_ = AskToCloseDuringCommand();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::OpenResultsWindow(const std::string& path) {
@@ -309,8 +374,6 @@ void MainWindow::OfferSavedResults(const std::string& path) {
     if (results_window_ != nullptr) results_window_->FileSaved(path);
     saved_path_ = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
     if (saved_results_ == nullptr) {
-        // The status line comes below the client area, which keeps its size.
-        const bool fresh = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly) == nullptr;
         QStatusBar* status = statusBar();
         saved_results_ = new QLabel(status);
         saved_results_->setObjectName("ShowSavedResults");
@@ -318,10 +381,6 @@ void MainWindow::OfferSavedResults(const std::string& path) {
         connect(saved_results_, &QLabel::linkActivated, this,
                 [this] { OpenResultsWindow(saved_path_); });
         status->addWidget(saved_results_);
-        if (fresh) {
-            status->show();
-            resize(width(), height() + status->sizeHint().height());
-        }
     }
     saved_results_->setText(
         QStringLiteral("%1 <a href=\"show\">表示</a>")
@@ -354,6 +413,18 @@ void MainWindow::OpenDisplayWindow() {
     display_window_->activateWindow();
 }
 
+void MainWindow::OpenBodeWindow() {
+    if (bode_window_ == nullptr) {
+        bode_window_ = new BodeWindow(session_, box_, chooser_, this);
+        // While it measures, the card belongs to its run: no LOAD, GO, STOP or SAVE meanwhile.
+        connect(bode_window_, &BodeWindow::busyChanged, this,
+                [this](bool busy) { toolbar_->setEnabled(!busy); });
+    }
+    bode_window_->show();
+    bode_window_->raise();
+    bode_window_->activateWindow();
+}
+
 void MainWindow::OpenExportDialog() {
     // Offers the results file that SAVE writes. Window-modal, shown without a nested event loop;
     // it deletes itself when closed.
@@ -363,8 +434,12 @@ void MainWindow::OpenExportDialog() {
     dialog->show();
 }
 
-void MainWindow::GoCommand() { Report(session_.Go(), box_); }
+void MainWindow::GoCommand() {
+    Finish(RunCardCommand("GO", [this] { return session_.Go(); }));
+}
 
-void MainWindow::StopCommand() { Report(session_.Stop(), box_); }
+void MainWindow::StopCommand() {
+    Finish(RunCardCommand("STOP", [this] { return session_.Stop(); }));
+}
 
 }  // namespace kelm

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "common/file_open_dialog.h"
 #include "common/message_box.h"
@@ -13,12 +14,14 @@
 #include "session/measurement_session.h"
 
 class QAction;
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QToolBar;
 
 namespace kelm {
 
+class BodeWindow;
 class DisplayWindow;
 class ResultsWindow;
 class SettingsDialog;
@@ -48,12 +51,30 @@ public:
 
     // The status line names the port library that answered (its path and what it says it is,
     // e.g. that it is the simulated card), so that no one takes simulated samples for a
-    // measurement. Empty: no library loaded. The client area keeps its size.
+    // measurement. Empty: no library loaded.
     void ShowCardLibrary(const std::string& library);
 
     // The toolbar's click handler: the key is compared whole and case-sensitively with "SET",
-    // "SAVE", "GO", "STOP" and "LOAD", in this order; any other key does nothing.
+    // "SAVE", "GO", "STOP" and "LOAD", in this order; any other key does nothing, and so does
+    // every key while a card command runs.
+    //
+    // A card command (LOAD, SAVE, GO, STOP) runs on a thread of its own, the very same session
+    // step with the same port accesses in the same order, and Dispatch returns when it has
+    // ended. Meanwhile the window keeps repainting under the busy pointer, takes no other
+    // command, and shows a progress line once the command has taken half a second.
     void Dispatch(const QString& key);
+
+    // True while a card command runs.
+    bool CommandRunning() const { return command_running_; }
+
+    // Asked when the window is closed while a card command runs; true: the window closes once
+    // the command has ended (a transfer is never cut short). The default asks the user.
+    void SetCloseConfirmation(std::function<bool()> confirm) {
+        confirm_close_ = std::move(confirm);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildMenus();
@@ -68,6 +89,7 @@ private:
     void StopCommand();
     void OpenSettingsDialog();
     void OpenDisplayWindow();
+    void OpenBodeWindow();
     void OpenExportDialog();
     // The results viewer, made at its first opening and kept: shows path, or when path is empty
     // and it shows nothing yet, the results file named in Text1(1) (or asks for a file).
@@ -78,6 +100,13 @@ private:
 
     // Shows the step's message when it failed; true when it succeeded.
     bool Report(const SessionResult& result, MessageBox& box);
+    // Runs a card step off the window's thread and waits for it with the window alive (see
+    // Dispatch); key names the command in the progress line.
+    SessionResult RunCardCommand(const QString& key, const std::function<SessionResult()>& step);
+    // After a card command: closes the window when that was asked for meanwhile, otherwise
+    // shows the step's message when it failed. True when it succeeded and the window stays.
+    bool Finish(const SessionResult& result);
+    bool AskToCloseDuringCommand();
 
     SharedRecords& records_;
     MeasurementSession session_;  // LOAD, SAVE, GO, STOP and the card search run here
@@ -85,15 +114,20 @@ private:
     FileChooser& chooser_;
     FileOpenDialog common_dialog_;  // CommonDialog1: one remembered name for both "..." buttons
     bool started_ = false;
+    bool command_running_ = false;
+    bool close_pending_ = false;  // closing was confirmed during a card command
+    std::function<bool()> confirm_close_;
 
     QToolBar* toolbar_ = nullptr;
-    QLabel* card_library_ = nullptr;  // in the status line, made with the first ShowCardLibrary
+    QLabel* card_library_ = nullptr;  // in the status line
     QLineEdit* file_names_[2] = {};   // Text1(0): waveform to load; Text1(1): results to save
 
     // Kelm_set has no parent, so it outlives a closed main window; it deletes itself on closing.
     QPointer<SettingsDialog> settings_dialog_;
     // Kelm_disp is made at its first opening and kept, with its samples, for the whole run.
     DisplayWindow* display_window_ = nullptr;
+    // The frequency-response window, made at its first opening and kept with its curves.
+    BodeWindow* bode_window_ = nullptr;
     // The results viewer: modeless, beside this window, closed with it.
     ResultsWindow* results_window_ = nullptr;
     QLabel* saved_results_ = nullptr;  // the "表示" offer in the status line, after a SAVE

@@ -1,6 +1,5 @@
 #include "files/results_export.h"
 
-#include <charconv>
 #include <filesystem>
 
 #include "common/messages.h"
@@ -65,27 +64,6 @@ const ResultsExporter& ExporterFor(ExportFormat format) {
     return csv;
 }
 
-std::optional<int32_t> SampleRateHzOfCode(int16_t code) {
-    for (const SampleRateEntry& entry : SampleRateTable) {
-        if (entry.code != code) continue;
-        // The list text is the rate in kHz with at most three decimals ("10.24"): whole Hz.
-        int32_t whole = 0;
-        const char* begin = entry.text.data();
-        const char* end = begin + entry.text.size();
-        const auto [next, ec] = std::from_chars(begin, end, whole);
-        if (ec != std::errc()) return std::nullopt;
-        int32_t hz = whole * 1000;
-        int32_t scale = 100;
-        if (next != end && *next == '.') {
-            for (const char* p = next + 1; p != end && scale > 0; ++p, scale /= 10) {
-                hz += (*p - '0') * scale;
-            }
-        }
-        return hz;
-    }
-    return std::nullopt;
-}
-
 ExportError WriteExport(const std::string& target_path, ExportFormat format,
                         const ExportedMeasurement& measurement) {
     std::string bytes;
@@ -106,8 +84,8 @@ ExportResult ExportResultsFile(const std::string& results_path, ExportFormat for
         result.line = read.line;
         return result;
     }
-    const std::optional<int32_t> rate = SampleRateHzOfCode(read.results.settings.SampleRateCode);
-    if (!rate) {
+    const SampleRateEntry* rate = SampleRateByCode(read.results.settings.SampleRateCode);
+    if (rate == nullptr) {
         result.error = ExportError::UnknownRate;
         result.rate_code = read.results.settings.SampleRateCode;
         return result;
@@ -118,7 +96,7 @@ ExportResult ExportResultsFile(const std::string& results_path, ExportFormat for
         result.error = ExportError::SameFile;
         return result;
     }
-    const ExportedMeasurement measurement{*rate, read.results.output, read.results.a,
+    const ExportedMeasurement measurement{rate->hertz, read.results.output, read.results.a,
                                           read.results.b};
     result.error = WriteExport(target_path, format, measurement);
     return result;

@@ -48,9 +48,6 @@ struct ExportResult {
     int16_t rate_code = 0;  // with UnknownRate: the code the file holds
 };
 
-// The rate in Hz of a card code, empty when the code is not in SampleRateTable.
-std::optional<int32_t> SampleRateHzOfCode(int16_t code);
-
 // Writes a measurement in a format to target_path, atomically: the target is replaced only when
 // the whole file was written, and a failure leaves no file behind (an old target stays as it
 // was). Returns None, Encode, Open or Write.

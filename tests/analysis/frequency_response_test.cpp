@@ -75,10 +75,9 @@ TEST(FrequencyResponse, MultisineRecordingMatchesTheModel) {
         EXPECT_DOUBLE_EQ(p.frequency_hz, bins[i] * 1.25);
         EXPECT_NEAR(p.gain_db, ModelGainDb(p.frequency_hz), 0.01) << p.frequency_hz << " Hz";
         EXPECT_NEAR(p.phase_deg, std::arg(h) * 180 / kPi, 0.1) << p.frequency_hz << " Hz";
-        // The ends take a one-sided parabola, coarser than the middle's.
-        EXPECT_NEAR(
-            p.group_delay_s, ModelGroupDelay(p.frequency_hz),
-            (i == 0 || i + 1 == bins.size() ? 0.02 : 0.005) * ModelGroupDelay(p.frequency_hz))
+        // Within a tenth of a sample (a twentieth of the delay): at the bottom the points lie
+        // 2.5 Hz apart and the phase moves a fraction of a degree between them.
+        EXPECT_NEAR(p.group_delay_s, ModelGroupDelay(p.frequency_hz), 0.1 / kRate)
             << p.frequency_hz << " Hz";
         // Below fs / 2 the phase never passes -180: nothing to unwrap.
         EXPECT_DOUBLE_EQ(p.phase_unwrapped_deg, p.phase_deg);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
+#include <sys/stat.h>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -258,6 +259,20 @@ TEST_F(DisplayWindowTest, CountAbove8193StoresEveryPositionThenFails) {
     EXPECT_EQ(box_.shown, std::vector{kReadFailed});
     EXPECT_EQ(Wave(0, 8192), 3);
     EXPECT_EQ(Wave(2, 8192), 10003);
+}
+
+TEST_F(DisplayWindowTest, AFifoOrAFolderAsTheListFailsAtOnce) {
+    // Opening a FIFO that no one writes to read it would wait for a writer for ever.
+    const std::string fifo = dir_.filePath("list.fifo").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Load(List({42}));
+    for (const std::string& path : {fifo, dir_.path().toStdString()}) {
+        box_.shown.clear();
+        chooser_.script.push_back(path);
+        Click("Command1(0)");
+        EXPECT_EQ(box_.shown, std::vector{kReadFailed}) << path;
+        EXPECT_EQ(Wave(0, 0), 42) << path;
+    }
 }
 
 TEST_F(DisplayWindowTest, FileNameComesFromTheDialogEvenWhenCancelled) {

@@ -5,6 +5,7 @@
 #include <qcustomplot.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -17,12 +18,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "card/dovpcc_library.h"
+#include "control/bode_window.h"
 #include "control/main_window.h"
 #include "control/results_window.h"
 #include "files/number_text.h"
@@ -140,6 +143,31 @@ TEST(MainWindowOnSimulatedCard, LoadGoStopSaveWritesTheWaveformBackWithTheSettin
     }();
     EXPECT_GT(trace.size(), 4u * 3u * kTransferSamples);
     for (const std::string& line : trace) ASSERT_NE(line.rfind('!', 0), 0u) << line;
+}
+
+TEST(MainWindowOnSimulatedCard, TheFrequencyResponseEntryRunsWithTheCardKeysOffAndClosesMidRun) {
+    ASSERT_EQ(unsetenv("DOVPCC_SIM_CARD"), 0);
+    SharedRecords records;
+    card::DovpccLibrary library;
+    testing::RecordingMessageBox box;
+    testing::ScriptedFileChooser chooser;
+    auto window = std::make_unique<MainWindow>(records, library, box, chooser,
+                                               [] { return CreationTime{2024, 5, 6, 7, 8, 9}; });
+    window->StartUp();
+    ASSERT_TRUE(records.ports.detected());
+
+    window->findChild<QAction*>("frequencyResponse")->trigger();
+    auto* bode = window->findChild<BodeWindow*>();
+    ASSERT_NE(bode, nullptr);
+    EXPECT_TRUE(bode->isVisible());
+    // A stepped run whose recording wait lasts until cancelled: the card stays busy.
+    bode->findChild<QComboBox*>("mode")->setCurrentIndex(1);
+    QTest::mouseClick(bode->findChild<QPushButton*>("start"), Qt::LeftButton);
+    ASSERT_TRUE(bode->busy());
+    EXPECT_FALSE(testing::Toolbar(*window)->isEnabled());
+    // Closing the program mid-run ends the run before the session it borrows goes.
+    window.reset();
+    EXPECT_TRUE(box.shown.empty());
 }
 
 TEST(MainWindowOnSimulatedCard, AMeasurementExportedFromTheMenuOpensInSigrokCli) {

@@ -245,7 +245,9 @@ TEST_F(MainWindowTest, MenusHoldTheirEntries) {
                                         {"fsave", "測定ファイル書込み"},
                                         {"fexport", "エクスポート"},
                                         {"ViewResults", "測定結果を表示"}}));
-    EXPECT_EQ(entries(top[1]), (Entries{{"frun2", "測定実行"}, {"fstop", "停止"}}));
+    EXPECT_EQ(
+        entries(top[1]),
+        (Entries{{"frun2", "測定実行"}, {"fstop", "停止"}, {"frequencyResponse", "周波数応答"}}));
 }
 
 // --- Start-up -----------------------------------------------------------------------------

@@ -52,16 +52,14 @@ struct Exported {
     }
 };
 
-TEST(ResultsExportTest, RatesOfTheTableInHzAndAsSigrokWritesThem) {
+TEST(ResultsExportTest, RatesOfTheTableAsSigrokWritesThem) {
     const std::string sigrok_texts[] = {"2.048 MHz", "1.024 MHz", "512 kHz",  "256 kHz",
                                         "204.8 kHz", "102.4 kHz", "51.2 kHz", "25.6 kHz",
                                         "20.48 kHz", "10.24 kHz", "5.12 kHz", "2.56 kHz"};
     for (std::size_t row = 0; row < SampleRateTable.size(); ++row) {
         const int16_t code = SampleRateTable[row].code;
-        EXPECT_EQ(SampleRateHzOfCode(code), RateByFormula(code)) << code;
         EXPECT_EQ(SigrokRateText(RateByFormula(code)), sigrok_texts[row]) << code;
     }
-    for (int16_t code : {0, 0x14, 0x40, -1}) EXPECT_FALSE(SampleRateHzOfCode(code)) << code;
     EXPECT_EQ(SigrokRateText(500), "500 Hz");
     EXPECT_EQ(SigrokRateText(1000000), "1 MHz");
 }

@@ -66,10 +66,8 @@ protected:
     fs::path folder_;
 };
 
-// LOAD, GO, STOP and SAVE on one card, through the binding and the measurement session that every
-// front end uses.
-std::string MeasureThrough(const std::string& library_path, const fs::path& folder) {
-    const auto clock = [] { return CreationTime{2025, 1, 2, 3, 4, 5}; };
+// Two tones, and the ends of the 16-bit range in the first samples.
+std::vector<int16_t> TestWave() {
     std::vector<int16_t> wave(kTransferSamples);
     for (int i = 0; i < kTransferSamples; ++i) {
         wave[static_cast<std::size_t>(i)] = static_cast<int16_t>(
@@ -77,6 +75,14 @@ std::string MeasureThrough(const std::string& library_path, const fs::path& fold
     }
     wave[0] = -32768;
     wave[1] = 32767;
+    return wave;
+}
+
+// LOAD, GO, STOP and SAVE on one card, through the binding and the measurement session that every
+// front end uses.
+std::string MeasureThrough(const std::string& library_path, const fs::path& folder) {
+    const auto clock = [] { return CreationTime{2025, 1, 2, 3, 4, 5}; };
+    const std::vector<int16_t> wave = TestWave();
     const std::span<const int16_t> rows[] = {wave};
     const fs::path wave_path = folder / "input.csv";
     const fs::path results_path = folder / "default.csv";
@@ -232,6 +238,49 @@ TEST_F(HardwareLibrary, KelmInfoUsesTheLibraryFirstOnTheLoadersPath) {
                                ": permission denied: add the user to the group kelm"),
               std::string::npos)
         << refused.err;
+}
+
+// The lines of a results file but its creation line, which carries the clock's time.
+std::vector<std::string> LinesButCreation(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find("\r\n", at), text.size());
+        if (lines.size() != 1 || text.compare(at, 8, "Created:") != 0)
+            lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+TEST_F(HardwareLibrary, KelmMeasureGivesTheSimulatedCardsResultsFile) {
+    const auto clock = [] { return CreationTime{2025, 1, 2, 3, 4, 5}; };
+    const std::vector<int16_t> wave = TestWave();
+    const std::span<const int16_t> rows[] = {wave};
+    ASSERT_EQ(WriteSectionFile(folder_ / "wave.csv", {49, 2, 0, 8, 1, 1}, rows, clock),
+              WriteError::None);
+    ASSERT_EQ(SaveSettings((folder_ / "KELM.ini").string(), {49, 2, 0, 8, 1, 1}, clock).error,
+              SessionError::None);
+
+    const std::vector<std::string> measure_on_hardware = {
+        "measure", "--wave", "wave.csv", "--settings", "KELM.ini", "-o", "hw.csv"};
+    const kelm::testing::KelmRun on_hardware = kelm::testing::RunKelm(
+        measure_on_hardware, folder_.string(),
+        {"LD_LIBRARY_PATH=" + fs::path(KELM_HW_LIBRARY).parent_path().string(),
+         "DOVPCC_DEVICE=" + mount_.device(), "DOVPCC_SYSFS=" + mount_.sysfs()});
+    ASSERT_EQ(on_hardware.status, 0) << on_hardware.err;
+    // The measurement went through the stand-in's device file, not to the simulated card.
+    const std::string trace = ReadAll(trace_path_);
+    EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 4 * 4 * 8192);
+    EXPECT_EQ(trace.find('!'), std::string::npos) << trace.substr(trace.find('!'), 200);
+    const kelm::testing::KelmRun on_simulated_card = kelm::testing::RunKelm(
+        {"measure", "--wave", "wave.csv", "--settings", "KELM.ini", "-o", "sim.csv"},
+        folder_.string());
+    ASSERT_EQ(on_simulated_card.status, 0) << on_simulated_card.err;
+
+    const std::vector<std::string> hw = LinesButCreation(ReadAll(folder_ / "hw.csv"));
+    const std::vector<std::string> sim = LinesButCreation(ReadAll(folder_ / "sim.csv"));
+    ASSERT_EQ(sim.size(), 12u + 8192);
+    EXPECT_TRUE(hw == sim) << (hw.empty() ? std::string("no results") : hw[0]);
 }
 
 TEST(HardwareLibraryBinding, TheSimulatedCardHasNoOwnWordOnAnAbsentCard) {

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Checks what a user installs, from a build folder that holds every program (the test command
+# passes its Release build): `cmake --install` into a temporary prefix and the installed kelm
+# finding the installed simulated card; the menu entries, metainfo and manual page; the Debian
+# packages' contents and dependencies, and the programs of the unpacked package; and the run
+# command without a display. Usage: scripts/test-install.sh BUILD_FOLDER
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:?usage: test-install.sh BUILD_FOLDER}" && pwd)"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+    printf 'test-install.sh: %s\n' "$*" >&2
+    exit 1
+}
+
+# The settings file the run command puts in place, for kelm measure in a clean folder.
+write_settings() {
+    printf 'Kelm Output file \r\nCreated:01-01-2026 00:00:00 \r\n[SampleRate]\r\n 49\r\n[LoopCount]\r\n 1\r\n[MemoryBlock]\r\n 0\r\n 7\r\n[Channelin]\r\n 1\r\n 1\r\n' >"$1"
+}
+
+# Runs the kelm of an installed tree ($1) in a clean folder: it must report the simulated card
+# of that tree, and make and measure a waveform file.
+check_installed_kelm() {
+    local tree="$1" work="$scratch/work-$RANDOM"
+    mkdir -p "$work"
+    local info
+    info="$(cd "$work" && "$tree/bin/kelm" info --json)" || fail "$tree/bin/kelm info failed"
+    echo "$info"
+    local library
+    library="$(sed -n 's/.*"library"[[:space:]]*:[[:space:]]*"\([^"]*\)".*/\1/p' <<<"$info")"
+    case "$library" in
+        "$tree"/*/kelm/libDOVPCC.so) ;;
+        *) fail "the kelm installed in $tree used $library, not the simulated card installed beside it" ;;
+    esac
+    write_settings "$work/KELM.ini"
+    (cd "$work" && "$tree/bin/kelm" gen sine --freq 1000 --rate 10.24 --amp 16000 -o input.csv &&
+        "$tree/bin/kelm" measure --wave input.csv --settings KELM.ini -o default.csv) ||
+        fail "the kelm installed in $tree could not make and measure a waveform"
+    local lines
+    lines="$(grep -c '' "$work/default.csv")"
+    [ "$lines" -eq $((13 + 8192)) ] || fail "the results file has $lines lines, not 8205"
+    echo "kelm measure in $tree: $work/default.csv, $lines lines"
+}
+
+echo "-- cmake --install, component kelm"
+prefix="$scratch/prefix"
+cmake --install "$build" --prefix "$prefix" --component kelm >/dev/null
+(cd "$prefix" && find . -type f | sort)
+# Nothing installed may still point into the build folder (the build's RUNPATH above all).
+if grep -rlF "$build/lib" "$prefix"; then fail "installed files name the build folder"; fi
+for program in Kelm_run kelm; do
+    runpath="$(readelf -d "$prefix/bin/$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
+    case "$runpath" in
+        '$ORIGIN/'*) echo "$program RUNPATH $runpath" ;;
+        *) fail "$program has RUNPATH '$runpath', not one relative to \$ORIGIN" ;;
+    esac
+done
+readelf -d "$prefix/bin/Kelm_gen" | grep -q RUNPATH && fail "Kelm_gen, which loads no library, has a RUNPATH"
+check_installed_kelm "$prefix"
+
+echo "-- Menu entries, metainfo, manual page"
+for entry in "$prefix"/share/applications/*.desktop; do
+    desktop-file-validate "$entry"
+    exec_name="$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")"
+    icon_name="$(sed -n 's/^Icon=//p' "$entry")"
+    [ -x "$prefix/bin/$exec_name" ] || fail "$entry starts $exec_name, which is not installed"
+    [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon_name.svg" ] ||
+        fail "$entry shows the icon $icon_name, which is not installed"
+    grep -q '^Name\[ja\]=' "$entry" && grep -q '^Comment\[ja\]=' "$entry" ||
+        fail "$entry has no Japanese name or comment"
+    echo "$(basename "$entry"): valid, starts $exec_name"
+done
+[ "$(ls "$prefix"/share/applications/*.desktop | wc -l)" -eq 2 ] || fail "not two menu entries"
+appstreamcli validate --no-net --strict "$prefix"/share/metainfo/*.metainfo.xml
+for page in "$prefix"/share/man/man1/*.1.gz; do
+    warnings="$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
+    [ -z "$warnings" ] || fail "$(basename "$page") has formatting faults: $warnings"
+done
+manual="$prefix/share/man/man1/kelm.1.gz"
+# Every command of kelm --help, and every exit status, has its place in the manual page.
+commands="$("$prefix/bin/kelm" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF { print $1 }')"
+[ -n "$commands" ] || fail "kelm --help lists no commands"
+manual_text="$(zcat "$manual")"
+exit_statuses="$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' <<<"$manual_text")"
+for command in $commands; do
+    grep -q "^\.B $command\b" <<<"$manual_text" || fail "the manual page does not describe kelm $command"
+done
+for status in 0 1 2 3 4; do
+    grep -q "^\.B $status$" <<<"$exit_statuses" || fail "the manual page does not explain exit status $status"
+done
+echo "kelm.1: commands $(echo $commands), exit statuses 0-4"
+
+echo "-- cmake --install, component hw: the real card's library comes before the simulated card"
+cmake --install "$build" --prefix "$prefix" --component hw >/dev/null
+hw_library="$(find "$prefix" -path '*/kelm-hw/libDOVPCC.so')"
+sim_library="$(find "$prefix" -path '*/kelm/libDOVPCC.so')"
+if [ -n "$hw_library" ]; then
+    status=0
+    (cd "$scratch" && DOVPCC_DEVICE="$scratch/no-card" "$prefix/bin/kelm" info) \
+        >"$scratch/hw-info.txt" 2>&1 || status=$?
+    cat "$scratch/hw-info.txt"
+    [ "$status" -eq 3 ] || fail "kelm info with the real card's library and no card exited $status, not 3"
+    grep -q "$scratch/no-card" "$scratch/hw-info.txt" ||
+        fail "kelm info did not answer from the real card's library (no word of its device file)"
+    LD_LIBRARY_PATH="$(dirname "$sim_library")" "$prefix/bin/kelm" info --json | grep -qF "\"$sim_library\"" ||
+        fail "LD_LIBRARY_PATH did not pick the simulated card before the real card's library"
+    echo "real card's library first ($hw_library); LD_LIBRARY_PATH picks the simulated card"
+else
+    echo "no real card's library in this build"
+fi
+
+echo "-- Debian packages"
+rm -f "$build"/*.deb
+(cd "$build" && cpack -G DEB >/dev/null) || fail "cpack could not make the packages"
+for deb in "$build"/*.deb; do
+    echo "$(basename "$deb"):"
+    dpkg-deb -f "$deb" Package Version Architecture Depends Recommends
+    dpkg-deb -c "$deb"
+done
+deb="$(ls "$build"/kelm_*.deb)" || fail "no package kelm"
+depends="$(dpkg-deb -f "$deb" Depends)"
+for needed in libqt6widgets6 libqcustomplot2.1-qt6 qt6-qpa-plugins libstdc++6; do
+    grep -q "$needed" <<<"$depends" || fail "package kelm does not depend on $needed"
+done
+grep -q '/usr/share/doc/kelm/copyright$' <<<"$(dpkg-deb -c "$deb")" || fail "package kelm has no copyright file"
+# apt can install it here: every dependency is a package of this Debian release.
+simulated="$(apt-get install --simulate "$deb" 2>&1)" || fail "apt cannot install $deb: $simulated"
+grep -q '^Inst kelm ' <<<"$simulated" || fail "apt would not install $deb: $simulated"
+hw_deb="$(ls "$build"/kelm-hw_*.deb 2>/dev/null || true)"
+if [ -n "$hw_library" ]; then
+    [ -n "$hw_deb" ] || fail "no package kelm-hw"
+    hw_contents="$(dpkg-deb -c "$hw_deb")"
+    for needed in '/kelm-hw/libDOVPCC.so$' '/usr/src/kelm_cs-[^/]*/dkms.conf$' \
+        '/usr/src/kelm_cs-[^/]*/kelm_cs.c$' '/usr/lib/udev/rules.d/60-kelm.rules$' \
+        '/usr/share/doc/kelm-hw/copyright$'; do
+        grep -q "$needed" <<<"$hw_contents" || fail "package kelm-hw holds nothing matching $needed"
+    done
+    grep -q '/kelm/libDOVPCC.so$' <<<"$hw_contents" && fail "package kelm-hw holds the simulated card"
+    dpkg-deb -I "$hw_deb" postinst >/dev/null || fail "package kelm-hw has no postinst"
+fi
+# The unpacked package works where it lies: its programs find its own simulated card.
+dpkg-deb -x "$deb" "$scratch/deb"
+check_installed_kelm "$scratch/deb/usr"
+
+echo "-- The run command without a display"
+run_home="$scratch/home"
+mkdir -p "$run_home"
+rm -rf "$build/measurement"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$run_home" KELM_BUILD="$build" \
+    bash "$root/scripts/run-kelm.sh" || fail "the run command failed without a display"
+for file in default.csv bode.csv; do
+    [ -s "$build/measurement/$file" ] || fail "the run command left no $build/measurement/$file"
+done
+[ -f "$run_home/.kelm/KELM.ini" ] || fail "the run command put no first settings file in place"
+echo "Run command without a display: exit 0, results and frequency response in $build/measurement"

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/frequency_response.h"
+#include "common/file_open_dialog.h"  // FileChooser
+#include "common/message_box.h"
+#include "session/frequency_response_run.h"
+
+class QComboBox;
+class QCPAxisRect;
+class QCPGraph;
+class QCPItemStraightLine;
+class QCPItemText;
+class QCustomPlot;
+class QLabel;
+class QLineEdit;
+class QMouseEvent;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+
+namespace kelm {
+
+// The Bode window of Kelm_run (実行 → 周波数応答): measures the frequency response of the
+// circuit between the output and channel B through the program's session and draws gain and
+// phase on one logarithmic frequency axis, with the -3 dB point, the fitted first-order corner,
+// a reference curve from an earlier export, and exports to CSV and PNG.
+//
+// The card work runs on a thread of its own, so the window answers while the card records; the
+// run borrows the session, and the window reports busyChanged so that the main window keeps its
+// card keys off meanwhile.
+class BodeWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // The session, box and chooser are borrowed and must outlive the window.
+    BodeWindow(MeasurementSession& session, MessageBox& box, FileChooser& chooser,
+               QWidget* parent = nullptr);
+    ~BodeWindow() override;
+
+    // How the run waits for a recording; tests pass one that does not sleep.
+    using WaitMaker = std::function<RecordingWait(const std::atomic<bool>* cancel)>;
+    void SetRecordingWait(WaitMaker make_wait) { make_wait_ = std::move(make_wait); }
+
+    bool busy() const { return worker_.joinable(); }
+    const analysis::FrequencyResponse& response() const { return response_; }
+    const std::vector<analysis::ResponsePoint>& reference() const { return reference_; }
+
+    // The buttons' handlers.
+    void Start();
+    void Cancel();
+    void LoadReference();
+    void ExportCsv();
+    void ExportPng();
+
+    // What the cursor readout says for a frequency: the nearest measured point.
+    QString ReadoutAt(double frequency_hz) const;
+
+signals:
+    void busyChanged(bool busy);
+    // The run ended (measured, failed or cancelled) and the window shows its outcome.
+    void runFinished();
+
+private:
+    void BuildInputs();
+    void BuildPlot();
+    std::optional<FrequencyResponseRequest> ReadRequest();
+    void Finish(FrequencyResponseRun run);
+    void SetBusy(bool busy);
+    void Redraw();
+    void OnPlotMouseMove(QMouseEvent* event);
+    void Warn(const QString& message);
+
+    MeasurementSession& session_;
+    MessageBox& box_;
+    FileChooser& chooser_;
+    WaitMaker make_wait_;
+
+    QComboBox* rate_ = nullptr;
+    QLineEdit* lower_ = nullptr;
+    QLineEdit* upper_ = nullptr;
+    QSpinBox* points_ = nullptr;
+    QLineEdit* amplitude_ = nullptr;
+    QComboBox* mode_ = nullptr;
+    QPushButton* start_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* reference_button_ = nullptr;
+    QPushButton* export_csv_ = nullptr;
+    QPushButton* export_png_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* readout_ = nullptr;
+    QLabel* summary_ = nullptr;
+
+    QCustomPlot* plot_ = nullptr;
+    QCPAxisRect* gain_rect_ = nullptr;
+    QCPAxisRect* phase_rect_ = nullptr;
+    struct Pane {
+        QCPGraph* line = nullptr;       // every point, joined
+        QCPGraph* solid = nullptr;      // points of enough signal-to-noise ratio
+        QCPGraph* hollow = nullptr;     // flagged points
+        QCPGraph* fit = nullptr;        // the fitted low-pass
+        QCPGraph* reference = nullptr;  // the loaded reference curve
+        QCPItemStraightLine* minus_3db = nullptr;
+        QCPItemStraightLine* corner = nullptr;
+        QCPItemStraightLine* cursor = nullptr;
+    };
+    Pane gain_, phase_;
+    QCPItemText* minus_3db_label_ = nullptr;
+    QCPItemText* corner_label_ = nullptr;
+
+    analysis::FrequencyResponse response_;
+    double response_rate_hz_ = 0.0;
+    std::vector<analysis::ResponsePoint> reference_;
+    std::optional<std::string> ChooseFile();
+    std::string last_path_;  // the file dialog opens with the last file chosen
+
+    std::thread worker_;
+    std::atomic<bool> cancel_requested_ = false;
+};
+
+}  // namespace kelm

@@ -1,0 +1,246 @@
+// The frequency-response window on the simulated card (the built libDOVPCC.so through the
+// session): a run from the start button to the drawn curve, its exports and a reference curve,
+// cancelling a stepped run, and the refusals.
+
+#include "control/bode_window.h"
+
+#include <gtest/gtest.h>
+
+#include <qcustomplot.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "card/dovpcc_library.h"
+#include "common/messages.h"
+#include "main_window_test_support.h"
+#include "support/recording_message_box.h"
+
+namespace kelm {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class BodeWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        unsetenv("DOVPCC_SIM_CARD");
+        // The simulated card records at GO: no need to wait for it.
+        window.SetRecordingWait(
+            [](const std::atomic<bool>*) { return [](double) { return true; }; });
+        window.show();
+    }
+
+    template <typename T>
+    T* Find(const char* name) {
+        T* found = window.findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QCustomPlot* Plot() { return Find<QCustomPlot>("bodePlot"); }
+    // Graphs per pane in the order the window adds them: reference, fit, line, solid, hollow.
+    QCPGraph* GainGraph(int index) { return Plot()->graph(index); }
+    QCPGraph* PhaseGraph(int index) { return Plot()->graph(5 + index); }
+
+    std::string Path(const char* name) { return QDir(dir.path()).filePath(name).toStdString(); }
+
+    // Clicks the start button and waits for the run's end.
+    void RunToTheEnd() {
+        QSignalSpy finished(&window, &BodeWindow::runFinished);
+        QTest::mouseClick(Find<QPushButton>("start"), Qt::LeftButton);
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+    }
+
+    QTemporaryDir dir;
+    card::DovpccLibrary io;
+    MeasurementSession session{io};
+    testing::RecordingMessageBox box;
+    testing::ScriptedFileChooser chooser;
+    BodeWindow window{session, box, chooser};
+};
+
+TEST_F(BodeWindowTest, AStartDrawsTheMeasuredCurveWithItsMarks) {
+    QSignalSpy busy(&window, &BodeWindow::busyChanged);
+    RunToTheEnd();
+    EXPECT_TRUE(box.shown.empty());
+    EXPECT_EQ(busy.count(), 2);
+    EXPECT_TRUE(Find<QPushButton>("start")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("cancel")->isEnabled());
+    EXPECT_EQ(Find<QProgressBar>("progress")->value(), Find<QProgressBar>("progress")->maximum());
+
+    const analysis::FrequencyResponse& response = window.response();
+    ASSERT_EQ(response.points.size(), 40u);
+    EXPECT_EQ(GainGraph(2)->dataCount(), 40);  // the curve
+    EXPECT_EQ(GainGraph(3)->dataCount(), 40);  // every point filled: none is flagged
+    EXPECT_EQ(GainGraph(4)->dataCount(), 0);
+    EXPECT_EQ(PhaseGraph(2)->dataCount(), 40);
+    EXPECT_GT(GainGraph(1)->dataCount(), 100);  // the fit, drawn densely
+    ASSERT_TRUE(response.fit.has_value());
+    EXPECT_NEAR(response.fit->corner_hz, 1000.0, 10.0);
+    // Both panes share one logarithmic frequency axis that holds the curve.
+    QCPAxis* gain_x = GainGraph(2)->keyAxis();
+    QCPAxis* phase_x = PhaseGraph(2)->keyAxis();
+    EXPECT_EQ(gain_x->scaleType(), QCPAxis::stLogarithmic);
+    EXPECT_EQ(gain_x->range(), phase_x->range());
+    EXPECT_LT(gain_x->range().lower, 20.0);
+    EXPECT_GT(gain_x->range().upper, 4000.0);
+    gain_x->setRange(100, 200);
+    EXPECT_EQ(phase_x->range(), QCPRange(100, 200));
+
+    // The -3 dB point and the fitted corner are marked and named.
+    const QString summary = Find<QLabel>("summary")->text();
+    EXPECT_TRUE(summary.contains("-3 dB: 10")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("遮断 100")) << summary.toStdString();
+    int visible_marks = 0;
+    for (int i = 0; i < Plot()->itemCount(); ++i) visible_marks += Plot()->item(i)->visible();
+    EXPECT_EQ(visible_marks, 6);  // -3 dB and corner lines in each pane, and their names
+
+    // The cursor readout names the nearest point.
+    const QString readout = window.ReadoutAt(1010.0);
+    EXPECT_TRUE(readout.startsWith("1028.75 Hz: ゲイン -2.99")) << readout.toStdString();
+    EXPECT_TRUE(window.ReadoutAt(0.0).isEmpty());
+}
+
+TEST_F(BodeWindowTest, ExportsAndAReferenceCurveFromAnExport) {
+    RunToTheEnd();
+    const std::string csv = Path("curve.csv");
+    const std::string png = Path("curve.png");
+    chooser.answers = {csv, png, csv};
+    QTest::mouseClick(Find<QPushButton>("exportCsv"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("exportPng"), Qt::LeftButton);
+    EXPECT_TRUE(box.shown.empty());
+    const std::string text = ReadAll(csv);
+    EXPECT_EQ(text, analysis::FormatResponseCsv(window.response().points));
+    EXPECT_EQ(text.rfind(analysis::kResponseCsvHeader, 0), 0u);
+    EXPECT_EQ(ReadAll(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    QTest::mouseClick(Find<QPushButton>("loadReference"), Qt::LeftButton);
+    ASSERT_EQ(window.reference().size(), 40u);
+    EXPECT_EQ(GainGraph(0)->dataCount(), 40);
+    EXPECT_EQ(PhaseGraph(0)->dataCount(), 40);
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(BodeWindowTest, UnreadableReferencesAndUnwritableExportsSayWhyAndChangeNothing) {
+    RunToTheEnd();
+    const std::string good = Path("good.csv");
+    chooser.answers = {good};
+    QTest::mouseClick(Find<QPushButton>("exportCsv"), Qt::LeftButton);
+    chooser.answers = {good};
+    QTest::mouseClick(Find<QPushButton>("loadReference"), Qt::LeftButton);
+    ASSERT_EQ(window.reference().size(), 40u);
+
+    std::ofstream(Path("wrong_header.csv")) << "a,b\r\n1,2\r\n";
+    const std::string unreadable[] = {Path("missing.csv"), dir.path().toStdString(), "/dev/zero",
+                                      Path("wrong_header.csv")};
+    for (const std::string& path : unreadable) {
+        box.shown.clear();
+        chooser.answers = {path};
+        QTest::mouseClick(Find<QPushButton>("loadReference"), Qt::LeftButton);
+        ASSERT_EQ(box.shown.size(), 1u) << path;
+        EXPECT_EQ(box.shown[0].title, messages::kFileReadErrorTitle);
+        EXPECT_EQ(window.reference().size(), 40u) << path;
+    }
+
+    const std::string nowhere = Path("no/such/folder/out.csv");
+    box.shown.clear();
+    chooser.answers = {nowhere, nowhere};
+    QTest::mouseClick(Find<QPushButton>("exportCsv"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("exportPng"), Qt::LeftButton);
+    ASSERT_EQ(box.shown.size(), 2u);
+    EXPECT_EQ(box.shown[0].title, messages::kFileWriteErrorTitle);
+    EXPECT_EQ(box.shown[1].title, messages::kFileWriteErrorTitle);
+    // A cancelled dialog does nothing.
+    chooser.answers = {std::nullopt};
+    QTest::mouseClick(Find<QPushButton>("exportCsv"), Qt::LeftButton);
+    EXPECT_EQ(box.shown.size(), 2u);
+}
+
+TEST_F(BodeWindowTest, UnfitInputsAreRefusedBeforeTheCardIsTouched) {
+    struct Case {
+        const char* lower;
+        const char* upper;
+        int points;
+        const char* amplitude;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"abc", "4000", 40, "20000", messages::kBadFrequencyRange},
+        {"500", "400", 40, "20000", messages::kBadFrequencyRange},
+        {"6000", "7000", 40, "20000", messages::kBadFrequencyRange},
+        {"100", "110", 10, "20000", messages::kTooManyPoints},
+        {"20", "4000", 40, "40000", messages::kBadPeakAmplitude},
+        {"20", "4000", 40, "1,5", messages::kBadPeakAmplitude},
+    };
+    QSignalSpy busy(&window, &BodeWindow::busyChanged);
+    for (const Case& c : cases) {
+        box.shown.clear();
+        Find<QLineEdit>("lowerFrequency")->setText(c.lower);
+        Find<QLineEdit>("upperFrequency")->setText(c.upper);
+        Find<QSpinBox>("points")->setValue(c.points);
+        Find<QLineEdit>("amplitude")->setText(c.amplitude);
+        QTest::mouseClick(Find<QPushButton>("start"), Qt::LeftButton);
+        ASSERT_EQ(box.shown.size(), 1u) << c.lower << " " << c.upper;
+        EXPECT_EQ(box.shown[0].message, c.message);
+        EXPECT_EQ(box.shown[0].title, messages::kInputErrorTitle);
+    }
+    EXPECT_EQ(busy.count(), 0);
+    EXPECT_TRUE(window.response().points.empty());
+}
+
+TEST_F(BodeWindowTest, ASteppedRunShowsProgressAndCancelsWhileTheWindowAnswers) {
+    // A wait that lasts until cancelled: the run stays on its first point.
+    window.SetRecordingWait([](const std::atomic<bool>* cancel) { return SleepingWait(cancel); });
+    Find<QComboBox>("mode")->setCurrentIndex(1);
+    Find<QSpinBox>("points")->setValue(10);
+    QSignalSpy finished(&window, &BodeWindow::runFinished);
+    QTest::mouseClick(Find<QPushButton>("start"), Qt::LeftButton);
+    EXPECT_TRUE(window.busy());
+    EXPECT_EQ(Find<QProgressBar>("progress")->maximum(), 10);
+    EXPECT_FALSE(Find<QPushButton>("start")->isEnabled());
+    // The window handles events while the card works.
+    QTest::qWait(100);
+    Find<QLineEdit>("lowerFrequency")->setText("30");
+    QTest::mouseClick(Find<QPushButton>("cancel"), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(window.busy());
+    EXPECT_TRUE(window.response().points.empty());
+    EXPECT_TRUE(box.shown.empty());
+    int16_t control = -1;
+    session.card().ReadRegister(8, control);
+    EXPECT_EQ(control, 0);  // stopped
+}
+
+TEST_F(BodeWindowTest, PointsUnderTwentyDecibelsAreDrawnHollowAndKept) {
+    // At a peak of 20 counts the upper tones, cut by the low-pass, sink into the card's noise.
+    Find<QLineEdit>("amplitude")->setText("20");
+    RunToTheEnd();
+    int flagged = 0;
+    for (const auto& p : window.response().points) flagged += p.flagged;
+    ASSERT_GT(flagged, 0);
+    ASSERT_LT(flagged, 40);
+    EXPECT_EQ(GainGraph(2)->dataCount(), 40);
+    EXPECT_EQ(GainGraph(4)->dataCount(), flagged);
+    EXPECT_EQ(GainGraph(3)->dataCount(), 40 - flagged);
+    EXPECT_EQ(PhaseGraph(4)->dataCount(), flagged);
+}
+
+}  // namespace
+}  // namespace kelm

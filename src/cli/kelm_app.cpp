@@ -116,6 +116,60 @@ CLI::App* AddMeasureCommand(CLI::App& app, MeasureOptions& options, MeasureOverr
     return measure;
 }
 
+CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate_option) {
+    CLI::App* bode = app.add_subcommand(
+        "bode",
+        "The frequency response of the circuit between the output and channel B, measured on the "
+        "card (H = B / A at coherent tones, blocks 0 to 8, the kept pass in steady state), or "
+        "with --results the same analysis of an existing results file. Writes the CSV "
+        "(frequency_hz,gain_db,phase_deg,phase_unwrapped_deg,group_delay_s,snr_db,flagged) to "
+        "the -o file or standard output; --json prints a summary instead of the CSV on standard "
+        "output. Ctrl-C stops the card and writes nothing (exit status 4).");
+    rate_option =
+        bode->add_option("--rate", options.rate,
+                         "Sample rate in kHz, one of the rate list's texts: " + RateTexts() +
+                             " (needed with --results)")
+            ->type_name("TEXT")
+            ->capture_default_str();
+    CLI::Option* results =
+        bode->add_option("--results", options.results,
+                         "Analyse this results file at the bins where channel A carries energy "
+                         "instead of measuring")
+            ->type_name("FILE");
+    const auto measuring_only = [&](CLI::Option* option) { option->excludes(results); };
+    measuring_only(bode->add_option("--from", options.from, "Lowest frequency in Hz")
+                       ->type_name("HZ")
+                       ->capture_default_str());
+    measuring_only(
+        bode->add_option("--to", options.to, "Highest frequency in Hz, below half the sample rate")
+            ->type_name("HZ")
+            ->capture_default_str());
+    measuring_only(bode->add_option("--points", options.points, "Points of the curve")
+                       ->type_name("N")
+                       ->capture_default_str());
+    measuring_only(
+        bode->add_option("--mode", options.mode,
+                         "single: one multisine for the whole curve; stepped: one sine "
+                         "per point, one measurement each (slower, best signal to noise)")
+            ->type_name("single|stepped")
+            ->check(CLI::IsMember({"single", "stepped"}))
+            ->capture_default_str());
+    measuring_only(bode->add_option("--amp", options.amplitude,
+                                    "Peak amplitude of the stimulus in counts, 1 to 32767")
+                       ->type_name("COUNTS")
+                       ->capture_default_str());
+    measuring_only(bode->add_option("--loops", options.loops,
+                                    "Passes of the memory per measurement, 2 to 255 (the last "
+                                    "one is kept)")
+                       ->type_name("N")
+                       ->capture_default_str());
+    bode->add_option("-o,--output", options.output, "The CSV file to write")->type_name("FILE");
+    bode->add_flag("--json", options.json,
+                   "Print a summary: {\"corner_hz\": ..., \"dc_gain_db\": ..., \"minus3db_hz\": "
+                   "..., \"points\": N, \"flagged\": K} (null where there is no value)");
+    return bode;
+}
+
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
     CLI::App* exporter = app.add_subcommand(
         "export",
@@ -158,6 +212,9 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     CLI::App* info = AddInfoCommand(app, info_options);
     CLI::App* gen = AddGenCommand(app, gen_options);
     CLI::App* measure = AddMeasureCommand(app, measure_options, measure_overrides);
+    BodeOptions bode_options;
+    CLI::Option* bode_rate = nullptr;
+    CLI::App* bode = AddBodeCommand(app, bode_options, bode_rate);
     ExportOptions export_options;
     CLI::App* exporter = AddExportCommand(app, export_options);
 
@@ -193,6 +250,13 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     if (measure->parsed()) {
         measure_overrides.Into(measure_options);
         status = RunMeasure(measure_options, console);
+    }
+    if (bode->parsed()) {
+        if (!bode_options.results.empty() && bode_rate->count() == 0) {
+            ReportNote(console, "bode --results needs --rate: the file holds only the rate code");
+            return ToInt(ExitStatus::UsageError);
+        }
+        status = RunBode(bode_options, console);
     }
     if (exporter->parsed()) status = RunExport(export_options, console);
     console.out.flush();

@@ -283,7 +283,7 @@ TEST(Kelm, AnInterruptDuringTheRecordingStopsTheCardAndWritesNothing) {
 TEST(Kelm, HelpDescribesEveryCommandAndOption) {
     TempFolder folder;
     const KelmRun top = RunKelm({"--help"}, folder.path());
-    for (const char* command : {"info", "gen", "measure", "export"})
+    for (const char* command : {"info", "gen", "measure", "bode", "export"})
         EXPECT_NE(top.out.find(command), std::string::npos) << command;
     const KelmRun gen = RunKelm({"gen", "--help"}, folder.path());
     EXPECT_EQ(gen.status, 0);
@@ -349,6 +349,139 @@ TEST(Kelm, GenWritesTheMakersWaveformFile) {
         for (const auto& [index, line] : c.samples)
             EXPECT_EQ(lines[13 + static_cast<std::size_t>(index)], line) << "sample " << index;
     }
+}
+
+// A results file of kelm measure: an 80 Hz square at 10.24 kHz (a whole number of periods in
+// 8192 samples, so its odd harmonics fall on bins), two loops of the whole memory.
+void MeasureSquare(const MeasureFolder& measure) {
+    const KelmRun gen =
+        RunKelm({"gen", "square", "--freq", "80", "--rate", "10.24", "-o", "square.csv"},
+                measure.folder.path(), measure.env);
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    const KelmRun run = RunKelm(
+        {"measure", "--wave", "square.csv", "--loops", "2", "--blocks", "0:8", "-o", "results.csv"},
+        measure.folder.path(), measure.env);
+    ASSERT_EQ(run.status, 0) << run.err;
+}
+
+// The simulated card's channel B is a first-order low-pass with its corner at 1 kHz: the
+// summary, parsed back, finds it, measured and from a results file alike.
+TEST(Kelm, BodeFindsTheSimulatedCardsCornerInItsJsonSummary) {
+    MeasureFolder measure;
+    MeasureSquare(measure);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        double corner_tolerance_hz;
+    };
+    const Case cases[] = {
+        {"measured, single mode", {"bode", "--json"}, 10},
+        {"a results file", {"bode", "--results", "results.csv", "--rate", "10.24", "--json"}, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KelmRun run = RunKelm(c.args, measure.folder.path(), measure.env);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json json = nlohmann::json::parse(run.out);
+        EXPECT_NEAR(json["corner_hz"].get<double>(), 1000, c.corner_tolerance_hz);
+        EXPECT_NEAR(json["dc_gain_db"].get<double>(), 0, 0.5);
+        EXPECT_GT(json["minus3db_hz"].get<double>(), 900);
+        EXPECT_GE(json["points"].get<int>(), 10);
+        EXPECT_GE(json["flagged"].get<int>(), 0);
+        EXPECT_LE(json["flagged"].get<int>(), json["points"].get<int>());
+    }
+}
+
+TEST(Kelm, BodeWritesItsCsvToStandardOutputOrTheFile) {
+    MeasureFolder measure;
+    const KelmRun out = RunKelm({"bode", "--points", "12"}, measure.folder.path(), measure.env);
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.out.rfind("frequency_hz,gain_db,phase_deg,phase_unwrapped_deg,group_delay_s,"
+                            "snr_db,flagged",
+                            0),
+              0u)
+        << out.out;
+    const KelmRun file =
+        RunKelm({"bode", "--points", "12", "-o", "bode.csv"}, measure.folder.path(), measure.env);
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(file.out, "");
+    // The same measurement twice gives the same curve.
+    EXPECT_EQ(testing::ReadBytes(measure.folder.File("bode.csv")), out.out);
+    std::size_t lines = 0;
+    for (const char ch : out.out) lines += ch == '\n';
+    EXPECT_EQ(lines, 13u);
+}
+
+TEST(Kelm, BodeExitStatusesComeFromRealCauses) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;
+        const char* in_err;
+    };
+    const Case cases[] = {
+        {"bode at an unknown rate text",
+         {"bode", "--rate", "7"},
+         {},
+         2,
+         "入力エラー: サンプリングレートを正しく入力してください。 7"},
+        {"bode over an upside-down range",
+         {"bode", "--from", "3000", "--to", "100"},
+         {},
+         2,
+         "入力エラー: 周波数範囲を正しく入力してください"},
+        {"bode of a results file without its rate",
+         {"bode", "--results", "results.csv"},
+         {},
+         2,
+         "--rate"},
+        {"bode of a results file that is not there",
+         {"bode", "--results", "missing.csv", "--rate", "10.24"},
+         {},
+         1,
+         "ファイル読込エラー: データファイルの読込に失敗しました。 missing.csv: No such file"},
+        {"bode without a card",
+         {"bode"},
+         {"DOVPCC_SIM_CARD=absent"},
+         3,
+         "PCカードエラー: PCcardが見あたりません"},
+    };
+    MeasureFolder measure;
+    MeasureSquare(measure);
+    const std::size_t files = measure.folder.Names().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> env = measure.env;
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const KelmRun run = RunKelm(c.args, measure.folder.path(), env);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(measure.folder.Names().size(), files) << "nothing written";
+    }
+}
+
+// Ctrl-C during a stepped sweep: the card stops at once, nothing is written, exit status 4.
+TEST(Kelm, AnInterruptDuringASteppedSweepStopsTheCardAndWritesNothing) {
+    MeasureFolder measure;
+    TempFolder trace_folder;
+    const std::string trace = trace_folder.File("card.trace");
+    std::vector<std::string> env = measure.env;
+    env.push_back("DOVPCC_SIM_TRACE=" + trace);
+    // 6.4 s per point at 2.56 kHz with 2 loops: 40 points would take over 4 minutes.
+    testing::KelmProcess kelm({"bode", "--mode", "stepped", "--rate", "2.56", "--from", "20",
+                               "--to", "1000", "--points", "40", "-o", "bode.csv"},
+                              measure.folder.path(), env);
+    ASSERT_TRUE(WaitForTraceLine(trace, kControlWrite));
+    ASSERT_EQ(kill(kelm.pid(), SIGINT), 0);
+    const KelmRun run = kelm.Wait();
+
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    EXPECT_EQ(CountLines(trace, kControlWrite), 2) << "GO, then STOP";
+    EXPECT_FALSE(std::filesystem::exists(measure.folder.File("bode.csv")));
+    EXPECT_EQ(measure.folder.Names().size(), 2u);  // .kelm and wave.csv
 }
 
 // A long recording shows its progress on standard error when that is a terminal, and the line is

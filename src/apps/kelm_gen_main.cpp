@@ -3,9 +3,12 @@
 #include "common/qt_dialogs.h"
 #include "files/section_writer.h"
 #include "maker/maker_window.h"
+#include "ui/qt_translations.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // File dialogs and standard buttons in Japanese, like the rest of the windows.
+    kelm::InstallQtJapaneseTranslations();
     // The menu entry's name: desktops match the window to its entry and icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kelm.Kelm_gen"));
     kelm::QtMessageBox box;

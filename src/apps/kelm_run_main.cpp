@@ -8,9 +8,12 @@
 #include "common/shared_records.h"
 #include "control/main_window.h"
 #include "files/section_writer.h"
+#include "ui/qt_translations.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // File dialogs and standard buttons in Japanese, like the rest of the windows.
+    kelm::InstallQtJapaneseTranslations();
     // The menu entry's name: desktops match the window to its entry and icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kelm.Kelm_run"));
     // The program ends with its last window; closing saves nothing and sends nothing.

@@ -27,6 +27,7 @@ inline constexpr const char* kSettingsErrorTitle = "設定エラー";
 inline constexpr const char* kInputErrorTitle = "入力エラー";
 inline constexpr const char* kBadFrequency = "周波数を正しく入力してください。";
 inline constexpr const char* kBadSampleRate = "サンプリングレートを正しく入力してください。";
+inline constexpr const char* kRateNotPicked = "サンプリングレートを一覧から選択してください。";
 inline constexpr const char* kBadAmplitude = "波高値は-32767から32767の範囲で入力してください。";
 
 // ファイル → エクスポート. Read failures carry kFileReadErrorTitle, write failures

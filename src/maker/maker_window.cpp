@@ -172,10 +172,10 @@ void MakerWindow::MakeWaveform() {
 }
 
 WriteError MakerWindow::SaveDatafile() {
-    // Without a picked entry there is no code to write: report it as a failed write and leave
+    // Without a picked entry there is no code to write: ask for a pick from the list and leave
     // whatever file is there as it is.
     if (!picked_rate_) {
-        ShowMessage(messages::kResultsFileWriteFailed, messages::kFileWriteErrorTitle);
+        ShowMessage(messages::kRateNotPicked, messages::kInputErrorTitle);
         return WriteError::Write;
     }
     settings_.SampleRateCode = static_cast<int16_t>(rate_->itemData(*picked_rate_).toInt());

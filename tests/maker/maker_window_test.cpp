@@ -36,6 +36,8 @@ using testing::RecordingMessageBox;
 const std::string kInputError = "入力エラー";
 const RecordingMessageBox::Shown kWriteFailure{"結果ファイルの書込に失敗しました。",
                                                "ファイル書込エラー"};
+const RecordingMessageBox::Shown kRateNotPicked{"サンプリングレートを一覧から選択してください。",
+                                                kInputError};
 
 // The pointer shape over the application right now; ArrowCursor when nothing overrides it.
 Qt::CursorShape CurrentPointer() {
@@ -367,7 +369,7 @@ TEST_F(MakerWindowTest, WithoutAPickedRateTheOldFileStaysAndTheSamplesAreStillMa
             Type(Combo()->lineEdit(), "10.24");
         }
         Make();
-        EXPECT_EQ(box_.shown, std::vector<RecordingMessageBox::Shown>{kWriteFailure});
+        EXPECT_EQ(box_.shown, std::vector<RecordingMessageBox::Shown>{kRateNotPicked});
         EXPECT_EQ(box_.pointers.back(), Qt::ArrowCursor);
         EXPECT_TRUE(ReadFile(path_) == old_file) << "the old file was replaced";
         EXPECT_EQ(window_.wave_buffer()[1], 1226) << "computed at 10240 Hz all the same";

@@ -37,6 +37,9 @@ cmake -S "$root" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKELM_TESTS=OFF -DKELM_BENCH=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$bench_build" -j "$jobs"
 
+echo "== Install, menu entries, Debian packages and the run command (from the benchmark build)"
+bash "$root/scripts/test-install.sh" "$bench_build"
+
 echo "== Kernel module kelm_cs (Debian 12's headers, warnings as errors; compiled, never loaded)"
 bash "$root/scripts/build-kernel-module.sh"
 

@@ -211,6 +211,8 @@ void DisplayWindow::Redraw() {
             graph1_->Feed(value);
         }
     }
+    // The axes read sample positions h .. h + N - 1 and sample values, as drawn.
+    graph1_->SetAxisLabels(h, v);
     graph1_->Draw();
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/sample_buffers.h"
 #include "control/bode_window.h"
 #include "control/display_window.h"
 #include "control/export_dialog.h"
@@ -85,6 +86,9 @@ private:
 };
 
 std::string FileName(const QLineEdit* box) { return QFile::encodeName(box->text()).toStdString(); }
+
+// The file's name as the user wrote it, without its folder.
+QString BaseName(const QLineEdit* box) { return QFileInfo(box->text()).fileName(); }
 
 }  // namespace
 
@@ -275,13 +279,20 @@ bool MainWindow::Report(const SessionResult& result, MessageBox& box) {
 
 void MainWindow::LoadCommand() {
     const std::string path = FileName(file_names_[0]);
-    Finish(RunCardCommand("LOAD", [this, path] { return session_.Load(path); }));
+    const bool done = Finish(RunCardCommand("LOAD", [this, path] { return session_.Load(path); }));
+    ShowOutcome(done ? QStringLiteral("%1 をカードへ転送しました（%2 点）")
+                           .arg(BaseName(file_names_[0]))
+                           .arg(kTransferSamples)
+                     : QString());
 }
 
 void MainWindow::SaveCommand() {
     const std::string path = FileName(file_names_[1]);
-    if (Finish(RunCardCommand("SAVE", [this, path] { return session_.Save(path); })))
+    if (Finish(RunCardCommand("SAVE", [this, path] { return session_.Save(path); }))) {
         OfferSavedResults(path);
+    } else {
+        ShowOutcome(QString());
+    }
 }
 
 SessionResult MainWindow::RunCardCommand(const QString& key,
@@ -373,6 +384,10 @@ void MainWindow::OpenResultsWindow(const std::string& path) {
 void MainWindow::OfferSavedResults(const std::string& path) {
     if (results_window_ != nullptr) results_window_->FileSaved(path);
     saved_path_ = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+    ShowOutcome(QStringLiteral("%1 に保存しました").arg(BaseName(file_names_[1])), true);
+}
+
+void MainWindow::ShowOutcome(const QString& line, bool offer_saved) {
     if (saved_results_ == nullptr) {
         QStatusBar* status = statusBar();
         saved_results_ = new QLabel(status);
@@ -382,9 +397,9 @@ void MainWindow::OfferSavedResults(const std::string& path) {
                 [this] { OpenResultsWindow(saved_path_); });
         status->addWidget(saved_results_);
     }
-    saved_results_->setText(
-        QStringLiteral("%1 <a href=\"show\">表示</a>")
-            .arg(QFileInfo(QString::fromStdString(path)).fileName().toHtmlEscaped()));
+    QString text = line.toHtmlEscaped();
+    if (offer_saved) text += QStringLiteral(" <a href=\"show\">表示</a>");
+    saved_results_->setText(text);
 }
 
 void MainWindow::OpenSettingsDialog() {
@@ -435,11 +450,13 @@ void MainWindow::OpenExportDialog() {
 }
 
 void MainWindow::GoCommand() {
-    Finish(RunCardCommand("GO", [this] { return session_.Go(); }));
+    const bool done = Finish(RunCardCommand("GO", [this] { return session_.Go(); }));
+    ShowOutcome(done ? QStringLiteral("測定を開始しました") : QString());
 }
 
 void MainWindow::StopCommand() {
-    Finish(RunCardCommand("STOP", [this] { return session_.Stop(); }));
+    const bool done = Finish(RunCardCommand("STOP", [this] { return session_.Stop(); }));
+    ShowOutcome(done ? QStringLiteral("測定を停止しました") : QString());
 }
 
 }  // namespace kelm

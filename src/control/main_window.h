@@ -97,6 +97,9 @@ private:
     // After a SAVE: the viewer reads the file again if it shows it, and the status line offers
     // "表示" for the file just written.
     void OfferSavedResults(const std::string& path);
+    // One line in the status line on what the last command did; empty after a failure, which a
+    // message box has told. With offer_saved it ends in a link that shows the file saved.
+    void ShowOutcome(const QString& line, bool offer_saved = false);
 
     // Shows the step's message when it failed; true when it succeeded.
     bool Report(const SessionResult& result, MessageBox& box);
@@ -130,7 +133,7 @@ private:
     BodeWindow* bode_window_ = nullptr;
     // The results viewer: modeless, beside this window, closed with it.
     ResultsWindow* results_window_ = nullptr;
-    QLabel* saved_results_ = nullptr;  // the "表示" offer in the status line, after a SAVE
+    QLabel* saved_results_ = nullptr;  // the last command's line; after a SAVE it offers "表示"
     std::string saved_path_;           // the file it offers
 };
 

@@ -8,7 +8,8 @@ namespace kelm {
 namespace {
 
 const QColor kBrightGreen(0, 255, 0);
-const QColor kBrightBlue(0, 0, 255);
+// Lighter than pure blue, which is hard to see on black; still the blue among the three.
+const QColor kLightBlue(64, 160, 255);
 const QColor kYellow(255, 255, 0);
 const QColor kGridGreen(0, 90, 0);
 
@@ -23,6 +24,25 @@ void StyleAxis(QCPAxis& axis) {
     axis.grid()->setZeroLinePen(QPen(kGridGreen));
 }
 
+// Ticks and labels in the user's numbers where these differ from the drawing's coordinates by
+// a fixed shift: a coordinate c is labelled c + shift, and the ticks fall on round labels.
+class ShiftedTicker : public QCPAxisTicker {
+public:
+    double shift = 0.0;
+
+protected:
+    QVector<double> createTickVector(double tickStep, const QCPRange& range) override {
+        QVector<double> ticks = QCPAxisTicker::createTickVector(
+            tickStep, QCPRange(range.lower + shift, range.upper + shift));
+        for (double& tick : ticks) tick -= shift;
+        return ticks;
+    }
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
+                         int precision) override {
+        return QCPAxisTicker::getTickLabel(tick + shift, locale, formatChar, precision);
+    }
+};
+
 }  // namespace
 
 WaveChart::WaveChart(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(this)) {
@@ -34,11 +54,16 @@ WaveChart::WaveChart(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(t
     plot_->axisRect()->setBackground(QBrush(Qt::black));
     StyleAxis(*plot_->xAxis);
     StyleAxis(*plot_->yAxis);
+    x_ticker_ = QSharedPointer<ShiftedTicker>::create();
+    y_ticker_ = QSharedPointer<ShiftedTicker>::create();
+    plot_->xAxis->setTicker(x_ticker_);
+    plot_->yAxis->setTicker(y_ticker_);
+    SetAxisLabels(0, 0.0);
     // Lines through up to 3 x 8193 points are redrawn on every scroll step: no antialiasing.
     plot_->setNotAntialiasedElements(QCP::aeAll);
     plot_->setPlottingHint(QCP::phFastPolylines, true);
 
-    const QColor colours[kSets] = {kBrightGreen, kBrightBlue, kYellow};
+    const QColor colours[kSets] = {kBrightGreen, kLightBlue, kYellow};
     for (int set = 0; set < kSets; ++set) {
         QCPGraph* graph = plot_->addGraph();
         graph->setPen(QPen(colours[set]));
@@ -46,6 +71,12 @@ WaveChart::WaveChart(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(t
         graph->setAntialiased(false);
     }
     SetPointsPerSet(1);
+}
+
+void WaveChart::SetAxisLabels(int first_position, double value_shift) {
+    // Point 1 stands at coordinate 1.
+    static_cast<ShiftedTicker&>(*x_ticker_).shift = first_position - 1;
+    static_cast<ShiftedTicker&>(*y_ticker_).shift = -value_shift;
 }
 
 void WaveChart::SetPointsPerSet(int16_t points) {

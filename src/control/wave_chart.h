@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <QSharedPointer>
 #include <QWidget>
 
+class QCPAxisTicker;
 class QCustomPlot;
 
 namespace kelm {
@@ -38,6 +40,11 @@ public:
     // A value fed while the current set or point lies outside the chart is dropped.
     void Feed(double value);
 
+    // What the axes' labels read: point 1 of each set is labelled first_position, the next
+    // first_position + 1 and so on; a value y is drawn at height y + value_shift and labelled y.
+    // Only the labels follow; what is drawn where stays as it is. Takes effect at the next Draw.
+    void SetAxisLabels(int first_position, double value_shift);
+
     // Draws every set from the values fed so far, on the current range.
     void Draw();
 
@@ -56,6 +63,8 @@ private:
     void ApplyRanges();
 
     QCustomPlot* plot_;
+    QSharedPointer<QCPAxisTicker> x_ticker_;
+    QSharedPointer<QCPAxisTicker> y_ticker_;
     std::array<std::vector<double>, kSets> values_;
     std::vector<double> keys_;  // 1..N, shared by the three sets
     int16_t points_per_set_ = 1;

@@ -4,11 +4,13 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <array>
 #include <span>
 #include <string>
@@ -138,6 +140,14 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
     make_->setObjectName("Command1");
     Place(make_, 4080, 2040, 1335, 495);
     connect(make_, &QPushButton::clicked, this, &MakerWindow::MakeWaveform);
+
+    // The status line below the controls says what the last make did.
+    status_ = new QStatusBar(this);
+    status_->setObjectName("statusLine");
+    status_->setSizeGripEnabled(false);
+    const int status_height = status_->sizeHint().height();
+    status_->setGeometry(0, height(), width(), status_height);
+    resize(width(), height() + status_height);
 }
 
 WaveKind MakerWindow::SelectedKind() const {
@@ -164,6 +174,7 @@ void MakerWindow::MakeWaveform() {
 
     const InputProblem problem = CheckSynthesisInputs(kind, f, rate, amp);
     if (problem != InputProblem::None) {
+        status_->clearMessage();
         ShowMessage(ProblemMessage(problem), messages::kInputErrorTitle);
         return;
     }
@@ -174,6 +185,7 @@ void MakerWindow::MakeWaveform() {
 WriteError MakerWindow::SaveDatafile() {
     // Without a picked entry there is no code to write: ask for a pick from the list and leave
     // whatever file is there as it is.
+    status_->clearMessage();
     if (!picked_rate_) {
         ShowMessage(messages::kRateNotPicked, messages::kInputErrorTitle);
         return WriteError::Write;
@@ -184,8 +196,12 @@ WriteError MakerWindow::SaveDatafile() {
     const std::array<std::span<const int16_t>, 1> rows{
         std::span<const int16_t>(wave_.data(), kTransferSamples)};
     const WriteError error = WriteSectionFile(path, settings_, rows, clock_);
-    if (error != WriteError::None)
+    if (error != WriteError::None) {
         ShowMessage(messages::kResultsFileWriteFailed, messages::kFileWriteErrorTitle);
+    } else {
+        status_->showMessage(
+            QStringLiteral("%1 を作成しました").arg(QFileInfo(file_name_->text()).fileName()));
+    }
     return error;
 }
 

@@ -15,6 +15,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QStatusBar;
 
 namespace kelm {
 
@@ -59,6 +60,7 @@ private:
     QLineEdit* file_name_ = nullptr;
     QPushButton* choose_ = nullptr;
     QPushButton* make_ = nullptr;
+    QStatusBar* status_ = nullptr;
 };
 
 }  // namespace kelm

@@ -165,7 +165,8 @@ TEST_F(DisplayWindowTest, FreshWindowHasItsLayoutAndDrawsNothing) {
     EXPECT_EQ(Chart().Bottom(), -20000.0f);
     QCustomPlot& plot = Chart().plot();
     ASSERT_EQ(plot.graphCount(), 3);
-    const QColor colours[] = {QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 0)};
+    // Green, a light blue that stands out on black, and yellow.
+    const QColor colours[] = {QColor(0, 255, 0), QColor(64, 160, 255), QColor(255, 255, 0)};
     for (int set = 1; set <= 3; ++set) {
         EXPECT_EQ(plot.graph(set - 1)->pen().color(), colours[set - 1]);
         EXPECT_TRUE(Drawn(set).empty()) << "opening draws nothing";
@@ -324,6 +325,50 @@ TEST_F(DisplayWindowTest, VerticalOffsetShowsInTextsAndEveryValueFed) {
     }
     EXPECT_EQ(Chart().plot().yAxis->range().lower, -20000.0);
     EXPECT_EQ(Chart().plot().yAxis->range().upper, 30000.0);
+}
+
+TEST_F(DisplayWindowTest, AxesAreLabelledInSamplePositionsAndSampleValuesAsDrawn) {
+    // One sample of 10000 at position 220, seen from H = 210 with V = 2000 and T = 15000.
+    std::vector<int> values(221, 0);
+    values[220] = 10000;
+    Load(List(values));
+    Click("SSCommand1(1)");
+    Bar("VScroll1").setValue(2000);
+    Bar("HScroll1").setValue(210);
+    ASSERT_EQ(Chart().Top(), 15000.0f);
+
+    // Where the sample was drawn: its point and its height on the drawing.
+    auto data = Chart().plot().graph(0)->data();
+    const auto drawn = std::find_if(data->constBegin(), data->constEnd(),
+                                    [](const QCPGraphData& d) { return d.value != 2000.0; });
+    ASSERT_NE(drawn, data->constEnd());
+    EXPECT_EQ(drawn->value, 12000.0) << "the drawing rule stays: value + V";
+    EXPECT_EQ(drawn->key, 11.0) << "the eleventh point from H";
+
+    // The label that reads a number stands where that number was drawn.
+    auto coordinate_of = [](const QCPAxis* axis, const QString& label) -> std::optional<double> {
+        const QVector<QString> labels = axis->tickVectorLabels();
+        const QVector<double> ticks = axis->tickVector();
+        for (int i = 0; i < labels.size(); ++i) {
+            if (labels[i] == label) return ticks[i];
+        }
+        return std::nullopt;
+    };
+    QCustomPlot& plot = Chart().plot();
+    EXPECT_EQ(coordinate_of(plot.yAxis, "10000"), std::optional<double>(drawn->value));
+    EXPECT_EQ(coordinate_of(plot.yAxis, "0"), std::optional<double>(2000.0));
+    EXPECT_EQ(coordinate_of(plot.xAxis, "220"), std::optional<double>(drawn->key));
+    // The horizontal labels run over H .. H + N - 1 only: no point number 1..N is left.
+    for (const QString& label : plot.xAxis->tickVectorLabels()) {
+        EXPECT_GE(label.toInt(), 210) << label.toStdString();
+        EXPECT_LE(label.toInt(), 309) << label.toStdString();
+    }
+    // A fresh window's axis starts at position 0.
+    DisplayWindow fresh(nullptr, box_, chooser_);
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    QCustomPlot& fresh_plot = fresh.findChild<WaveChart*>("Graph1")->plot();
+    EXPECT_EQ(coordinate_of(fresh_plot.xAxis, "0"), std::optional<double>(1.0));
 }
 
 TEST_F(DisplayWindowTest, FirstPageStepMovesTenThenPagesFollowN) {

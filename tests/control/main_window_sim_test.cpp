@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolBar>
 #include <cmath>
 #include <cstdlib>
@@ -312,6 +313,61 @@ TEST(MainWindowOnSimulatedCard, ASavedMeasurementIsShownInTheResultsViewer) {
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_EQ(window.findChildren<ResultsWindow*>().size(), 1);
     EXPECT_TRUE(box.shown.empty());
+}
+
+TEST(MainWindowOnSimulatedCard, TheStatusLineSaysWhatEachCommandDid) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string wave_path = QDir(dir.path()).filePath("input.csv").toStdString();
+    ASSERT_EQ(unsetenv("DOVPCC_SIM_CARD"), 0);
+    ASSERT_EQ(unsetenv("DOVPCC_SIM_TRACE"), 0);
+    std::vector<int16_t> wave(kTransferSamples, 1000);
+    const std::span<const int16_t> rows[] = {wave};
+    const auto clock = [] { return CreationTime{2024, 5, 6, 7, 8, 9}; };
+    ASSERT_EQ(WriteSectionFile(wave_path, {0x31, 0, 0, 0, 0, 0}, rows, clock), WriteError::None);
+
+    SharedRecords records;
+    records.settings = {0x31, 1, 0, 8, 1, 1};
+    card::DovpccLibrary library;
+    testing::RecordingMessageBox box;
+    testing::ScriptedFileChooser chooser;
+    MainWindow window(records, library, box, chooser, clock);
+    window.StartUp();
+    ASSERT_TRUE(records.ports.detected());
+    // Names as the user wrote them: the line shows the file's name without its folder.
+    const std::pair<const char*, QString> names[] = {
+        {"Text1(0)", QString::fromStdString(wave_path)},
+        {"Text1(1)", QDir(dir.path()).filePath("sub/../default.csv")}};
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    for (const auto& [name, text] : names) Control<QLineEdit>(window, name)->setText(text);
+    auto click = [&](const char* key) {
+        QTest::mouseClick(
+            testing::Toolbar(window)->widgetForAction(testing::ToolbarAction(window, key)),
+            Qt::LeftButton);
+    };
+    const std::pair<const char*, QString> steps[] = {
+        {"LOAD", "input.csv をカードへ転送しました（8192 点）"},
+        {"GO", "測定を開始しました"},
+        {"STOP", "測定を停止しました"},
+        {"SAVE", "default.csv に保存しました 表示"},
+    };
+    for (const auto& [key, line] : steps) {
+        SCOPED_TRACE(key);
+        click(key);
+        ASSERT_TRUE(box.shown.empty()) << box.shown[0].message;
+        auto* status = window.findChild<QLabel*>("ShowSavedResults");
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(status->isVisible());
+        QTextDocument shown;
+        shown.setHtml(status->text());
+        EXPECT_EQ(shown.toPlainText(), line);
+    }
+
+    // A failed LOAD has its message box and leaves no line, not even the last success.
+    Control<QLineEdit>(window, "Text1(0)")->setText(QDir(dir.path()).filePath("missing.csv"));
+    click("LOAD");
+    EXPECT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(window.findChild<QLabel*>("ShowSavedResults")->text(), QString());
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -159,7 +161,11 @@ protected:
 TEST_F(MakerWindowTest, OpensWithItsControlsInPlace) {
     EXPECT_EQ(window_.objectName(), "Kelm_gen");
     EXPECT_EQ(window_.windowTitle(), "Kelm File Make Program");
-    EXPECT_EQ(window_.size(), QSize(371, 172));
+    // The controls' area, with the status line below it.
+    auto* status = Find<QStatusBar>("statusLine");
+    EXPECT_EQ(window_.width(), 371);
+    EXPECT_EQ(window_.height() - status->height(), 172);
+    EXPECT_EQ(status->geometry(), QRect(0, 172, 371, status->height()));
 
     struct Control {
         const char* name;
@@ -353,6 +359,34 @@ TEST_F(MakerWindowTest, UnfitInputIsRefusedBeforeAnythingIsComputedOrWritten) {
         const WaveBuffer& wave = window.wave_buffer();
         EXPECT_TRUE(std::all_of(wave.begin(), wave.end(), [](int16_t s) { return s == 0; }));
         EXPECT_TRUE(window.isVisible());
+    }
+}
+
+TEST_F(MakerWindowTest, TheStatusLineNamesTheFileMadeAndStaysEmptyAfterAFailure) {
+    auto* status = Find<QStatusBar>("statusLine");
+    EXPECT_EQ(status->currentMessage(), QString());
+    PickRate("10.24");
+    Make();
+    ASSERT_TRUE(box_.shown.empty());
+    EXPECT_EQ(status->currentMessage().toStdString(), "input.csv を作成しました");
+
+    // Each failure has its box and clears the line: bad input, no picked rate, a failed write.
+    const std::function<void()> failures[] = {
+        [this] { Edit("Text3")->setText("40000"); },
+        [this] { Type(Combo()->lineEdit(), "10.24"); },
+        [this] { Edit("Text2(1)")->setText(dir_.filePath("no/such/folder/input.csv")); },
+    };
+    for (const auto& fail : failures) {
+        PickRate("10.24");
+        Edit("Text3")->setText("20000");
+        Edit("Text2(1)")->setText(path_);
+        Make();
+        ASSERT_EQ(status->currentMessage().toStdString(), "input.csv を作成しました");
+        box_.shown.clear();
+        fail();
+        Make();
+        EXPECT_EQ(box_.shown.size(), 1u);
+        EXPECT_EQ(status->currentMessage(), QString());
     }
 }
 

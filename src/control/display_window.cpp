@@ -19,6 +19,7 @@
 #include <QScrollBar>
 
 #include "common/messages.h"
+#include "control/value_box.h"
 #include "ui/twips.h"
 #include "control/wave_chart.h"
 #include "files/line_reader.h"
@@ -155,6 +156,10 @@ DisplayWindow::DisplayWindow(QWidget* parent, MessageBox& message_box, FileChoos
     text2_[3] = ValueBox(picture1, QStringLiteral("Text2(3)"), TwipsRect(6360, 5400, 615, 270));
     text2_[0] = ValueBox(this, QStringLiteral("Text2(0)"), TwipsRect(7200, 840, 615, 270));
     text2_[1] = ValueBox(this, QStringLiteral("Text2(1)"), TwipsRect(7200, 5760, 615, 270));
+    // The range boxes hold signed values and halved ranges whole; the scroll bar stands to
+    // their right.
+    for (QLineEdit* box : {text2_[0], text2_[1]})
+        FitWidestValue(*box, {QStringLiteral("-32768"), QStringLiteral("-117.1875")}, true);
 
     // A vertical bar has its minimum at the top end, where the offset -20000 belongs.
     vscroll1_ = new QScrollBar(Qt::Vertical, this);
@@ -296,8 +301,8 @@ void DisplayWindow::ShowColumns() {
 
 void DisplayWindow::ShowRange() {
     const auto v = static_cast<float>(vscroll1_->value());
-    text2_[0]->setText(SingleText(graph1_->Top() + v));
-    text2_[1]->setText(SingleText(graph1_->Bottom() + v));
+    ShowValue(*text2_[0], SingleText(graph1_->Top() + v));
+    ShowValue(*text2_[1], SingleText(graph1_->Bottom() + v));
 }
 
 void DisplayWindow::keyPressEvent(QKeyEvent* event) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "common/messages.h"
+#include "control/value_box.h"
 #include "ui/twips.h"
 #include "files/number_text.h"
 #include "files/sample_rate_table.h"
@@ -173,6 +174,9 @@ void SettingsDialog::BuildControls() {
     text3_ = line_edit(frame1, "Text3", "", TwipsRect(2280, 2040, 975, 270));
     label(frame1, "Label1(4)", "測定時間(ms)", TwipsRect(1080, 2400, 1695, 255));
     text4_ = line_edit(frame1, "Text4", "", TwipsRect(2280, 2400, 975, 270));
+    // The derived boxes show their largest values whole.
+    for (QLineEdit* box : {text3_, text4_})
+        FitWidestValue(*box, {QStringLiteral("-16516096"), QStringLiteral("117.1875")});
 
     auto* frame2 = new QGroupBox(QString::fromUtf8("入出力設定"), this);
     frame2->setObjectName("Frame2");
@@ -242,12 +246,12 @@ void SettingsDialog::cal_data() {
     const double loops = ParseNumber(TextOf(text1_));
     const double words =
         (ParseNumber(TextOf(text2_1_)) - ParseNumber(TextOf(text2_0_))) * kSamplesPerBlock;
-    text3_->setText(QString::fromStdString(DerivedValueText(words * loops)));
+    ShowValue(*text3_, QString::fromStdString(DerivedValueText(words * loops)));
     // The rate is in kHz, so samples / rate is milliseconds. First 1/rate, then the loops, then
     // the words: another order can round differently in the last digit.
     const double period = 1.0 / rate;
     const double loop_time = loops * period;
-    text4_->setText(QString::fromStdString(DerivedValueText(words * loop_time)));
+    ShowValue(*text4_, QString::fromStdString(DerivedValueText(words * loop_time)));
 }
 
 void SettingsDialog::Confirm() {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "control/wave_chart.h"
 #include "support/recording_message_box.h"
+#include "support/text_fit.h"
 
 namespace kelm {
 namespace {
@@ -135,8 +137,18 @@ TEST_F(DisplayWindowTest, FreshWindowHasItsLayoutAndDrawsNothing) {
         QWidget* w = Find(p.name);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->parentWidget()->objectName(), p.parent) << p.name;
-        EXPECT_EQ(w->geometry(), QRect(p.left / 15, p.top / 15, p.width / 15, p.height / 15))
-            << p.name;
+        const QRect place(p.left / 15, p.top / 15, p.width / 15, p.height / 15);
+        if (p.name == std::string("Text2(0)") || p.name == std::string("Text2(1)")) {
+            // The range boxes may grow to the left, away from the scroll bar, to show their
+            // widest values.
+            const QRect g = w->geometry();
+            EXPECT_EQ(g.right(), place.right()) << p.name;
+            EXPECT_EQ(g.top(), place.top()) << p.name;
+            EXPECT_EQ(g.height(), place.height()) << p.name;
+            EXPECT_GE(g.width(), place.width()) << p.name;
+        } else {
+            EXPECT_EQ(w->geometry(), place) << p.name;
+        }
     }
 
     EXPECT_EQ(Text("Text1(0)"), "input.csv");
@@ -369,6 +381,32 @@ TEST_F(DisplayWindowTest, AxesAreLabelledInSamplePositionsAndSampleValuesAsDrawn
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
     QCustomPlot& fresh_plot = fresh.findChild<WaveChart*>("Graph1")->plot();
     EXPECT_EQ(coordinate_of(fresh_plot.xAxis, "0"), std::optional<double>(1.0));
+}
+
+TEST_F(DisplayWindowTest, RangeBoxesShowSignedAndHalvedBoundsWhole) {
+    struct Step {
+        std::function<void()> act;
+        const char* top;
+        const char* bottom;
+    };
+    const Step steps[] = {
+        {[this] { Click("SSCommand1(1)"); }, "15000", "-15000"},
+        {[this] { Bar("VScroll1").setValue(-17768); }, "-2768", "-32768"},
+        {[this] { Bar("VScroll1").setValue(0); }, "15000", "-15000"},
+        {[this] {
+             for (int i = 0; i < 7; ++i) Click("SSCommand1(1)");
+         },
+         "117.1875", "-117.1875"},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(Text("Text2(0)"), step.top);
+        EXPECT_EQ(Text("Text2(1)"), step.bottom);
+        testing::ExpectWhole(Find<QLineEdit>("Text2(0)"));
+        testing::ExpectWhole(Find<QLineEdit>("Text2(1)"));
+    }
+    // Grown to the left, they stay clear of the scroll bar.
+    EXPECT_LT(Find("Text2(0)")->geometry().right(), Find("VScroll1")->geometry().left());
 }
 
 TEST_F(DisplayWindowTest, FirstPageStepMovesTenThenPagesFollowN) {

@@ -25,6 +25,7 @@
 #include "files/number_text.h"
 #include "files/settings_store.h"
 #include "support/recording_message_box.h"
+#include "support/text_fit.h"
 
 // Readable failure output for texts taken from the widgets.
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -181,8 +182,15 @@ TEST_F(SettingsDialogTest, WindowControlsHaveTheirNamesPlacesAndTexts) {
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->parentWidget()->objectName(), c.parent);
         const QRect& t = c.twips;
-        EXPECT_EQ(widget->geometry(),
-                  QRect(t.x() / 15, t.y() / 15, t.width() / 15, t.height() / 15));
+        const QRect place(t.x() / 15, t.y() / 15, t.width() / 15, t.height() / 15);
+        if (c.name == std::string("Text3") || c.name == std::string("Text4")) {
+            // The derived boxes may grow to the right to show their widest values.
+            const QRect g = widget->geometry();
+            EXPECT_EQ(QRect(g.topLeft(), QSize(place.width(), g.height())), place);
+            EXPECT_GE(g.width(), place.width());
+        } else {
+            EXPECT_EQ(widget->geometry(), place);
+        }
         QString shown;
         if (auto* label = qobject_cast<QLabel*>(widget)) shown = label->text();
         if (auto* frame = qobject_cast<QGroupBox*>(widget)) shown = frame->title();
@@ -305,6 +313,30 @@ TEST_F(SettingsDialogTest, TypedNumbersAreReplacedWhenOutOfRange) {
         EXPECT_EQ(Text("Text3"), c.text3);
         EXPECT_EQ(Text("Text4"), c.text3);  // no rate chosen: 1 kHz
         delete dialog_.data();
+    }
+}
+
+TEST_F(SettingsDialogTest, DerivedBoxesShowTheirWidestValuesWhole) {
+    // Blocks 127 down to 0 over 127 loops, with no rate (1 kHz), then a rate that makes a fraction.
+    OpenWith(Settings(49, 127, 127, 0, 1, 1));
+    ASSERT_NE(dialog_, nullptr);
+    EXPECT_EQ(Text("Text3"), "-16516096");
+    EXPECT_EQ(Text("Text4"), "-16516096");
+    testing::ExpectWhole(Edit("Text3"));
+    testing::ExpectWhole(Edit("Text4"));
+    Type("Text1", "1");
+    Type("Text2(0)", "0");
+    Type("Text2(1)", "3");
+    QLineEdit* rate = Rates()->lineEdit();
+    rate->selectAll();
+    QTest::keyClick(rate, Qt::Key_Backspace);
+    QTest::keyClicks(rate, "26.2144");
+    EXPECT_EQ(Text("Text4"), "117.1875");
+    testing::ExpectWhole(Edit("Text4"));
+    // Neither box runs into the frame's edge.
+    for (const char* name : {"Text3", "Text4"}) {
+        EXPECT_LE(Find<QWidget>(name)->geometry().right(), Find<QWidget>("Frame1")->width())
+            << name;
     }
 }
 

@@ -9,11 +9,14 @@
 #include "control/main_window.h"
 #include "files/section_writer.h"
 #include "ui/qt_translations.h"
+#include "ui/readable_texts.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // File dialogs and standard buttons in Japanese, like the rest of the windows.
     kelm::InstallQtJapaneseTranslations();
+    // A font and size that the windows' texts fit.
+    kelm::UseApplicationFont();
     // The menu entry's name: desktops match the window to its entry and icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kelm.Kelm_run"));
     // The program ends with its last window; closing saves nothing and sends nothing.

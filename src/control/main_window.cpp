@@ -31,6 +31,7 @@
 #include "control/settings_dialog.h"
 #include "files/settings_store.h"
 #include "ui/busy_cursor.h"
+#include "ui/readable_texts.h"
 #include "ui/session_messages.h"
 #include "ui/twips.h"
 
@@ -110,6 +111,7 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
     BuildToolbar(client);
     client->SetToolbar(toolbar_);
     BuildControls(client);
+    GrowToTexts(*client);
     setCentralWidget(client);
 
     // The status line: the port library that answered, and the progress of a long command.

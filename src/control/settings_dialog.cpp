@@ -19,6 +19,7 @@
 #include "files/sample_rate_table.h"
 #include "files/settings_store.h"
 #include "session/measurement_session.h"
+#include "ui/readable_texts.h"
 #include "ui/session_messages.h"
 
 namespace kelm {
@@ -120,6 +121,7 @@ SettingsDialog::SettingsDialog(AcquisitionSettings& settings, std::string settin
     setWindowTitle("環境設定");
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls();
+    GrowToTexts(*this);
     ConnectControls();
 }
 

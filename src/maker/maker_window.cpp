@@ -21,6 +21,7 @@
 #include "ui/twips.h"
 #include "files/number_text.h"
 #include "files/sample_rate_table.h"
+#include "ui/readable_texts.h"
 
 namespace kelm {
 
@@ -140,6 +141,7 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
     make_->setObjectName("Command1");
     Place(make_, 4080, 2040, 1335, 495);
     connect(make_, &QPushButton::clicked, this, &MakerWindow::MakeWaveform);
+    GrowToTexts(*this);
 
     // The status line below the controls says what the last make did.
     status_ = new QStatusBar(this);

@@ -164,9 +164,11 @@ TEST_F(MainWindowTest, ShowsCaptionControlsAndInitialTextsAtTheirPlaces) {
         auto* control = Control<QWidget>(window, c.name);
         ASSERT_NE(control, nullptr);
         const QRect& t = c.twips;
-        EXPECT_EQ(control->geometry(),
-                  QRect(t.x() / 15, t.y() / 15, t.width() / 15, t.height() / 15))
-            << c.name;
+        // A control whose text does not fit the font in use grows to the right only.
+        const QRect place(t.x() / 15, t.y() / 15, t.width() / 15, t.height() / 15);
+        const QRect g = control->geometry();
+        EXPECT_EQ(QRect(g.topLeft(), QSize(place.width(), g.height())), place) << c.name;
+        EXPECT_GE(g.width(), place.width()) << c.name;
         EXPECT_EQ(control->property("text").toString(), QString(c.text)) << c.name;
     }
     // The last three lie below the client area until the window is made taller.

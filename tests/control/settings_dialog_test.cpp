@@ -183,14 +183,11 @@ TEST_F(SettingsDialogTest, WindowControlsHaveTheirNamesPlacesAndTexts) {
         EXPECT_EQ(widget->parentWidget()->objectName(), c.parent);
         const QRect& t = c.twips;
         const QRect place(t.x() / 15, t.y() / 15, t.width() / 15, t.height() / 15);
-        if (c.name == std::string("Text3") || c.name == std::string("Text4")) {
-            // The derived boxes may grow to the right to show their widest values.
-            const QRect g = widget->geometry();
-            EXPECT_EQ(QRect(g.topLeft(), QSize(place.width(), g.height())), place);
-            EXPECT_GE(g.width(), place.width());
-        } else {
-            EXPECT_EQ(widget->geometry(), place);
-        }
+        // A control grows to the right only: the derived boxes to show their widest values, a
+        // label to show its text in the font in use.
+        const QRect g = widget->geometry();
+        EXPECT_EQ(QRect(g.topLeft(), QSize(place.width(), g.height())), place);
+        EXPECT_GE(g.width(), place.width());
         QString shown;
         if (auto* label = qobject_cast<QLabel*>(widget)) shown = label->text();
         if (auto* frame = qobject_cast<QGroupBox*>(widget)) shown = frame->title();

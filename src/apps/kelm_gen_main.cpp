@@ -1,8 +1,8 @@
 #include <QApplication>
 
-#include "ui/qt_dialogs.h"
 #include "files/section_writer.h"
 #include "maker/maker_window.h"
+#include "ui/qt_dialogs.h"
 #include "ui/qt_translations.h"
 #include "ui/readable_texts.h"
 

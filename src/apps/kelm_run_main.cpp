@@ -4,10 +4,10 @@
 #include <QApplication>
 
 #include "card/dovpcc_library.h"
-#include "ui/qt_dialogs.h"
 #include "common/shared_records.h"
 #include "control/main_window.h"
 #include "files/section_writer.h"
+#include "ui/qt_dialogs.h"
 #include "ui/qt_translations.h"
 #include "ui/readable_texts.h"
 

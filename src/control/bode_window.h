@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "analysis/frequency_response.h"
+#include "session/frequency_response_run.h"
 #include "ui/file_open_dialog.h"  // FileChooser
 #include "ui/message_box.h"
-#include "session/frequency_response_run.h"
 
 class QComboBox;
 class QCPAxisRect;

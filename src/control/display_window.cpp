@@ -20,10 +20,10 @@
 
 #include "common/messages.h"
 #include "control/value_box.h"
-#include "ui/twips.h"
 #include "control/wave_chart.h"
 #include "files/line_reader.h"
 #include "files/number_text.h"
+#include "ui/twips.h"
 
 namespace kelm {
 

@@ -4,9 +4,9 @@
 
 #include <QDialog>
 
+#include "common/sample_buffers.h"
 #include "ui/file_open_dialog.h"
 #include "ui/message_box.h"
-#include "common/sample_buffers.h"
 
 class QLineEdit;
 class QScrollBar;

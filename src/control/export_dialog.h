@@ -4,9 +4,9 @@
 #include <QString>
 #include <string>
 
+#include "files/results_export.h"
 #include "ui/file_open_dialog.h"
 #include "ui/message_box.h"
-#include "files/results_export.h"
 
 class QComboBox;
 class QLineEdit;

@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "ui/file_open_dialog.h"
-#include "ui/message_box.h"
 #include "common/shared_records.h"
 #include "files/section_writer.h"
 #include "session/measurement_session.h"
+#include "ui/file_open_dialog.h"
+#include "ui/message_box.h"
 
 class QAction;
 class QCloseEvent;

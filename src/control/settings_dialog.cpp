@@ -14,13 +14,13 @@
 
 #include "common/messages.h"
 #include "control/value_box.h"
-#include "ui/twips.h"
 #include "files/number_text.h"
 #include "files/sample_rate_table.h"
 #include "files/settings_store.h"
 #include "session/measurement_session.h"
 #include "ui/readable_texts.h"
 #include "ui/session_messages.h"
+#include "ui/twips.h"
 
 namespace kelm {
 

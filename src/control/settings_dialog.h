@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/acquisition_settings.h"
-#include "ui/message_box.h"
 #include "files/section_writer.h"
+#include "ui/message_box.h"
 
 class QCheckBox;
 class QComboBox;

@@ -16,12 +16,12 @@
 #include <string>
 #include <utility>
 
-#include "ui/busy_cursor.h"
 #include "common/messages.h"
-#include "ui/twips.h"
 #include "files/number_text.h"
 #include "files/sample_rate_table.h"
+#include "ui/busy_cursor.h"
 #include "ui/readable_texts.h"
+#include "ui/twips.h"
 
 namespace kelm {
 

@@ -5,9 +5,9 @@
 
 #include "analysis/waveform_synthesis.h"
 #include "common/acquisition_settings.h"
+#include "files/section_writer.h"
 #include "ui/file_open_dialog.h"
 #include "ui/message_box.h"
-#include "files/section_writer.h"
 
 class QButtonGroup;
 class QComboBox;

@@ -1,5 +1,8 @@
 # Warnings and sanitizers for every target of the project.
 add_compile_options(-Wall -Wextra -Wpedantic)
+if(KELM_WERROR)
+    add_compile_options(-Werror)
+endif()
 
 if(KELM_SANITIZE)
     # halt_on_error comes from the environment (see scripts/test-all.sh); -fno-sanitize-recover

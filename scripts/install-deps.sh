@@ -10,7 +10,7 @@ KELM_PACKAGES=(
     libzip-dev libsndfile1-dev libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev sigrok-cli
     libcli11-dev nlohmann-json3-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     locales xvfb xauth
     desktop-file-utils appstream dpkg-dev file man-db
     libfuse3-dev fuse3 linux-headers-amd64

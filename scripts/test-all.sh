@@ -13,10 +13,17 @@ kelm_ensure_test_locale
 jobs="$(nproc)"
 fuzz_seconds="${KELM_FUZZ_SECONDS:-60}"
 
+echo "== Formatting (clang-format, the checked-in .clang-format)"
+# The kernel driver follows the kernel's own style, not ours.
+git -C "$root" ls-files -z '*.cpp' '*.h' ':!src/hw/kernel/' |
+    (cd "$root" && xargs -0 clang-format --dry-run -Werror)
+
+# The clang build compiles every target, windows included, with warnings as errors; its fuzz
+# targets then run. The test suite's GCC build below does the same for GCC.
 echo "== Fuzz targets (${fuzz_seconds} s each)"
 fuzz_build="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKELM_GUI=OFF -DKELM_TESTS=OFF -DKELM_FUZZ=ON >/dev/null
+    -DKELM_GUI=ON -DKELM_TESTS=OFF -DKELM_FUZZ=ON -DKELM_WERROR=ON >/dev/null
 cmake --build "$fuzz_build" -j "$jobs"
 shopt -s nullglob
 for target in "$fuzz_build"/bin/fuzz_*; do
@@ -45,7 +52,8 @@ bash "$root/scripts/build-kernel-module.sh"
 
 echo "== Test suite (AddressSanitizer, UndefinedBehaviorSanitizer)"
 test_build="$root/build/test"
-cmake -S "$root" -B "$test_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELM_SANITIZE=ON >/dev/null
+cmake -S "$root" -B "$test_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELM_SANITIZE=ON \
+    -DKELM_WERROR=ON >/dev/null
 cmake --build "$test_build" -j "$jobs"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"

@@ -31,6 +31,7 @@
 #include "control/settings_dialog.h"
 #include "files/settings_store.h"
 #include "ui/busy_cursor.h"
+#include "ui/elided_label.h"
 #include "ui/readable_texts.h"
 #include "ui/session_messages.h"
 #include "ui/twips.h"
@@ -115,7 +116,7 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
     setCentralWidget(client);
 
     // The status line: the port library that answered, and the progress of a long command.
-    card_library_ = new QLabel(statusBar());
+    card_library_ = new ElidedLabel(statusBar());
     card_library_->setObjectName("cardLibrary");
     statusBar()->addPermanentWidget(card_library_, 1);
 
@@ -237,7 +238,7 @@ void MainWindow::StartUp(const std::function<std::string()>& load_problem) {
 void MainWindow::ShowCardLibrary(const std::string& library) {
     const std::string text =
         library.empty() ? std::string("ポートライブラリ: なし") : "ポートライブラリ: " + library;
-    card_library_->setText(QString::fromStdString(text));
+    card_library_->SetFullText(QString::fromStdString(text));
 }
 
 void MainWindow::DisableCardKeys() {

@@ -23,6 +23,7 @@ namespace kelm {
 
 class BodeWindow;
 class DisplayWindow;
+class ElidedLabel;
 class ResultsWindow;
 class SettingsDialog;
 
@@ -122,8 +123,8 @@ private:
     std::function<bool()> confirm_close_;
 
     QToolBar* toolbar_ = nullptr;
-    QLabel* card_library_ = nullptr;  // in the status line
-    QLineEdit* file_names_[2] = {};   // Text1(0): waveform to load; Text1(1): results to save
+    ElidedLabel* card_library_ = nullptr;  // in the status line
+    QLineEdit* file_names_[2] = {};        // Text1(0): waveform to load; Text1(1): results to save
 
     // Kelm_set has no parent, so it outlives a closed main window; it deletes itself on closing.
     QPointer<SettingsDialog> settings_dialog_;

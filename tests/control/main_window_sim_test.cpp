@@ -93,10 +93,16 @@ TEST(MainWindowOnSimulatedCard, LoadGoStopSaveWritesTheWaveformBackWithTheSettin
     // area keeps its size.
     const QSize client = window.centralWidget()->size();
     window.ShowCardLibrary(library.AnsweringLibrary());
-    const QString status = window.findChild<QLabel*>("cardLibrary")->text();
+    // The whole text is the tooltip; the line itself is shortened in the middle to fit, and
+    // keeps its end, the kind of card.
+    const QLabel* line = window.findChild<QLabel*>("cardLibrary");
+    const QString status = line->toolTip();
     EXPECT_TRUE(status.contains(QString::fromStdString(library.LibraryPath())))
         << status.toStdString();
     EXPECT_TRUE(status.contains("シミュレーションカード")) << status.toStdString();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width())
+        << line->text().toStdString();
+    EXPECT_TRUE(line->text().endsWith(status.right(4))) << line->text().toStdString();
     EXPECT_EQ(window.centralWidget()->size(), client);
 
     auto set_text = [&window](const char* name, const std::string& text) {

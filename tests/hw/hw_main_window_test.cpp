@@ -59,7 +59,7 @@ Road RunTheRoad(const std::string& library_path, const QString& folder) {
     window.ShowCardLibrary(library.AnsweringLibrary());
 
     Road road;
-    road.status = window.findChild<QLabel*>("cardLibrary")->text().toStdString();
+    road.status = window.findChild<QLabel*>("cardLibrary")->toolTip().toStdString();
     if (records.ports.detected()) {
         for (const auto& [name, text] :
              {std::pair{"Text1(0)", wave_path}, {"Text1(1)", results_path}}) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/int16_rounding.h"
+#include "common/messages.h"
 
 namespace kelm {
 
@@ -40,6 +41,20 @@ InputProblem CheckSynthesisInputs(WaveKind kind, double f, double rate,
     if (!std::isfinite(Phase(largest, rate, last))) return InputProblem::Frequency;
     if (!amp || *amp < -32767) return InputProblem::Amplitude;
     return InputProblem::None;
+}
+
+const char* InputProblemMessage(InputProblem problem) {
+    switch (problem) {
+        case InputProblem::Frequency:
+            return messages::kBadFrequency;
+        case InputProblem::SampleRate:
+            return messages::kBadSampleRate;
+        case InputProblem::Amplitude:
+            return messages::kBadAmplitude;
+        case InputProblem::None:
+            break;
+    }
+    return "";
 }
 
 void SynthesizeWave(WaveKind kind, double f, double rate, int16_t amp, WaveBuffer& wave) {

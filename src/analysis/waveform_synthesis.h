@@ -27,6 +27,10 @@ enum class InputProblem {
 // f and rate in hertz; amp as ToInt16 gave it (empty when the text did not fit 16 bits).
 InputProblem CheckSynthesisInputs(WaveKind kind, double f, double rate, std::optional<int16_t> amp);
 
+// The text that tells the user what to correct (title: messages::kInputErrorTitle); empty for
+// None. The window and the command line show the same words.
+const char* InputProblemMessage(InputProblem problem);
+
 // Writes samples 0 to 8191 of one waveform. Sample i has the phase ((2 pi f) / rate) i, in
 // radians, evaluated in exactly that order. A sweep adds 1 Hz before each sample, so sample i
 // uses f + i + 1. The inputs must have passed CheckSynthesisInputs.

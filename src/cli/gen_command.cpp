@@ -23,19 +23,6 @@ constexpr std::array<std::pair<const char*, WaveKind>, 4> kWaveNames{{
     {"sweep", WaveKind::Sweep},
 }};
 
-const char* ProblemMessage(InputProblem problem) {
-    switch (problem) {
-        case InputProblem::Frequency:
-            return messages::kBadFrequency;
-        case InputProblem::SampleRate:
-            return messages::kBadSampleRate;
-        case InputProblem::Amplitude:
-        case InputProblem::None:
-            break;
-    }
-    return messages::kBadAmplitude;
-}
-
 }  // namespace
 
 std::vector<std::string> WaveNames() {
@@ -76,7 +63,7 @@ ExitStatus RunGen(const GenOptions& options, Console& console) {
     if (problem != InputProblem::None) {
         const std::string& given =
             problem == InputProblem::Frequency ? options.frequency : options.amplitude;
-        ReportFailure(console, messages::kInputErrorTitle, ProblemMessage(problem), given);
+        ReportFailure(console, messages::kInputErrorTitle, InputProblemMessage(problem), given);
         return ExitStatus::UsageError;
     }
 

@@ -31,20 +31,6 @@ void Place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(TwipsRect(left, top, width, height));
 }
 
-const char* ProblemMessage(InputProblem problem) {
-    switch (problem) {
-        case InputProblem::Frequency:
-            return messages::kBadFrequency;
-        case InputProblem::SampleRate:
-            return messages::kBadSampleRate;
-        case InputProblem::Amplitude:
-            return messages::kBadAmplitude;
-        case InputProblem::None:
-            break;
-    }
-    return "";
-}
-
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
 }  // namespace
@@ -177,7 +163,7 @@ void MakerWindow::MakeWaveform() {
     const InputProblem problem = CheckSynthesisInputs(kind, f, rate, amp);
     if (problem != InputProblem::None) {
         status_->clearMessage();
-        ShowMessage(ProblemMessage(problem), messages::kInputErrorTitle);
+        ShowMessage(InputProblemMessage(problem), messages::kInputErrorTitle);
         return;
     }
     SynthesizeWave(kind, f, rate, *amp, wave_);

@@ -49,26 +49,6 @@ constexpr int kClientHeight = 1440;
 // A card command that has taken this long gets a progress line.
 constexpr int kProgressDelayMs = 500;
 
-struct ToolbarKey {
-    const char* key;
-    const char* tooltip;
-    const char* picture;
-};
-
-// Left to right; a null key stands for a separator.
-constexpr ToolbarKey kToolbarKeys[] = {
-    {"LOAD", "出力ファイル読込", ":/kelm/control/icons/open_folder.png"},
-    {"SAVE", "測定結果の保存", ":/kelm/control/icons/diskette.png"},
-    {nullptr, nullptr, nullptr},
-    {"GO", "測定開始", ":/kelm/control/icons/right_triangle.png"},
-    {"STOP", "測定停止", ":/kelm/control/icons/filled_square.png"},
-    {nullptr, nullptr, nullptr},
-    {"SET", "設定", ":/kelm/control/icons/clock_face.png"},
-};
-
-// The keys that reach the card; without a card they are disabled.
-constexpr const char* kCardKeys[] = {"LOAD", "SAVE", "GO", "STOP"};
-
 // The client area below the menu bar. Resizing the window moves nothing in it except the
 // toolbar, which keeps the full client width.
 class ClientArea : public QWidget {
@@ -94,6 +74,17 @@ QString BaseName(const QLineEdit* box) { return QFileInfo(box->text()).fileName(
 
 }  // namespace
 
+const MainWindow::ToolbarKey MainWindow::kToolbarKeys[] = {
+    {"LOAD", ":/kelm/control/icons/open_folder.png", "出力ファイル読込", true,
+     &MainWindow::LoadCommand},
+    {"SAVE", ":/kelm/control/icons/diskette.png", "測定結果の保存", true, &MainWindow::SaveCommand},
+    {nullptr, nullptr, nullptr, false, nullptr},
+    {"GO", ":/kelm/control/icons/right_triangle.png", "測定開始", true, &MainWindow::GoCommand},
+    {"STOP", ":/kelm/control/icons/filled_square.png", "測定停止", true, &MainWindow::StopCommand},
+    {nullptr, nullptr, nullptr, false, nullptr},
+    {"SET", ":/kelm/control/icons/clock_face.png", "設定", false, &MainWindow::OpenSettingsDialog},
+};
+
 MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box,
                        FileChooser& chooser, Clock clock, QWidget* parent)
     : QMainWindow(parent),
@@ -101,7 +92,7 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
       session_(records, io, std::move(clock)),
       box_(box),
       chooser_(chooser),
-      common_dialog_(chooser) {
+      file_dialog_(chooser) {
     InitMainWindowIcons();
     setObjectName("Kelm_cotrol");
     setWindowTitle("Kelm Control Program");
@@ -116,9 +107,9 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
     setCentralWidget(client);
 
     // The status line: the port library that answered, and the progress of a long command.
-    card_library_ = new ElidedLabel(statusBar());
-    card_library_->setObjectName("cardLibrary");
-    statusBar()->addPermanentWidget(card_library_, 1);
+    port_library_line_ = new ElidedLabel(statusBar());
+    port_library_line_->setObjectName("cardLibrary");
+    statusBar()->addPermanentWidget(port_library_line_, 1);
 
     // Left and top place the outer window; width and height are the client area's, below the
     // menu bar and above the status line.
@@ -170,40 +161,41 @@ void MainWindow::BuildToolbar(QWidget* client) {
     toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolbar_->setGeometry(0, 0, TwipsToPixels(kClientWidth), TwipsToPixels(kToolbarHeight));
 
-    for (const ToolbarKey& entry : kToolbarKeys) {
-        if (entry.key == nullptr) {
+    for (const ToolbarKey& row : kToolbarKeys) {
+        if (row.key == nullptr) {
             toolbar_->addSeparator();
             continue;
         }
-        QAction* action = toolbar_->addAction(QIcon(entry.picture), entry.tooltip);
-        action->setObjectName(entry.key);
-        action->setToolTip(entry.tooltip);
+        QAction* action = toolbar_->addAction(QIcon(row.icon), row.tooltip);
+        action->setObjectName(row.key);
+        action->setToolTip(row.tooltip);
     }
     connect(toolbar_, &QToolBar::actionTriggered, this,
             [this](QAction* action) { Dispatch(action->objectName()); });
 }
 
 void MainWindow::BuildControls(QWidget* client) {
-    const char* const label_texts[2] = {"入力ファイル", "出力ファイル"};
-    const char* const initial_names[2] = {"input.csv", "default.csv"};
-    for (int i = 0; i < 2; ++i) {
+    // One row per file: Label1(i), its name box Text1(i) and its "..." button Command1(i).
+    auto file_row = [this, client](int i, const char* label_text, const char* initial_name) {
         const int top = 720 + 360 * i;
         const QString index = QString("(%1)").arg(i);
 
-        auto* label = new QLabel(label_texts[i], client);
+        auto* label = new QLabel(label_text, client);
         label->setObjectName("Label1" + index);
         label->setGeometry(TwipsRect(120, top, 975, 255));
 
-        auto* name = new QLineEdit(initial_names[i], client);
+        auto* name = new QLineEdit(initial_name, client);
         name->setObjectName("Text1" + index);
         name->setGeometry(TwipsRect(1200, top, 3255, 270));
-        file_names_[i] = name;
 
         auto* choose = new QPushButton("...", client);
         choose->setObjectName("Command1" + index);
         choose->setGeometry(TwipsRect(4440, top, 375, 255));
-        connect(choose, &QPushButton::clicked, this, [this, i] { ChooseFile(i); });
-    }
+        connect(choose, &QPushButton::clicked, this, [this, name] { OnChooseFile(name); });
+        return name;
+    };
+    waveform_file_box_ = file_row(0, "入力ファイル", "input.csv");
+    results_file_box_ = file_row(1, "出力ファイル", "default.csv");
 
     // These three lie below the client area at the first window size; the first two do nothing.
     auto* command2 = new QPushButton("Command2", client);
@@ -238,12 +230,13 @@ void MainWindow::StartUp(const std::function<std::string()>& load_problem) {
 void MainWindow::ShowCardLibrary(const std::string& library) {
     const std::string text =
         library.empty() ? std::string("ポートライブラリ: なし") : "ポートライブラリ: " + library;
-    card_library_->SetFullText(QString::fromStdString(text));
+    port_library_line_->SetFullText(QString::fromStdString(text));
 }
 
 void MainWindow::DisableCardKeys() {
-    for (const char* key : kCardKeys) {
-        auto* action = toolbar_->findChild<QAction*>(key, Qt::FindDirectChildrenOnly);
+    for (const ToolbarKey& row : kToolbarKeys) {
+        if (row.key == nullptr || !row.needs_card) continue;
+        auto* action = toolbar_->findChild<QAction*>(row.key, Qt::FindDirectChildrenOnly);
         if (action == nullptr) continue;
         action->setEnabled(false);
         action->setToolTip(action->toolTip() + "（" + messages::kNoCard + "）");
@@ -254,23 +247,16 @@ void MainWindow::Dispatch(const QString& key) {
     // The card keys are disabled without a card; a programmatic dispatch is refused the same
     // way, so the zero port numbers are never used.
     if (command_running_) return;
-    const bool card = session_.card().detected();
-    if (key == QLatin1String("SET")) {
-        OpenSettingsDialog();
-    } else if (key == QLatin1String("SAVE")) {
-        if (card) SaveCommand();
-    } else if (key == QLatin1String("GO")) {
-        if (card) GoCommand();
-    } else if (key == QLatin1String("STOP")) {
-        if (card) StopCommand();
-    } else if (key == QLatin1String("LOAD")) {
-        if (card) LoadCommand();
+    for (const ToolbarKey& row : kToolbarKeys) {
+        if (row.key == nullptr || key != QLatin1String(row.key)) continue;
+        if (!row.needs_card || session_.card().detected()) (this->*row.command)();
+        return;
     }
 }
 
-void MainWindow::ChooseFile(int index) {
+void MainWindow::OnChooseFile(QLineEdit* box) {
     // After a cancel the box takes the name last chosen through either button, or empty text.
-    file_names_[index]->setText(QString::fromStdString(common_dialog_.Run()));
+    box->setText(QString::fromStdString(file_dialog_.Run()));
 }
 
 bool MainWindow::Report(const SessionResult& result, MessageBox& box) {
@@ -281,16 +267,16 @@ bool MainWindow::Report(const SessionResult& result, MessageBox& box) {
 }
 
 void MainWindow::LoadCommand() {
-    const std::string path = FileName(file_names_[0]);
+    const std::string path = FileName(waveform_file_box_);
     const bool done = Finish(RunCardCommand("LOAD", [this, path] { return session_.Load(path); }));
     ShowOutcome(done ? QStringLiteral("%1 をカードへ転送しました（%2 点）")
-                           .arg(BaseName(file_names_[0]))
+                           .arg(BaseName(waveform_file_box_))
                            .arg(kTransferSamples)
                      : QString());
 }
 
 void MainWindow::SaveCommand() {
-    const std::string path = FileName(file_names_[1]);
+    const std::string path = FileName(results_file_box_);
     if (Finish(RunCardCommand("SAVE", [this, path] { return session_.Save(path); }))) {
         OfferSavedResults(path);
     } else {
@@ -375,7 +361,7 @@ void MainWindow::OpenResultsWindow(const std::string& path) {
     if (!path.empty()) {
         results_window_->OpenFile(path);
     } else if (!results_window_->has_data()) {
-        const std::string results = FileName(file_names_[1]);
+        const std::string results = FileName(results_file_box_);
         if (QFileInfo(QString::fromStdString(results)).isFile()) {
             results_window_->OpenFile(results);
         } else {
@@ -386,23 +372,23 @@ void MainWindow::OpenResultsWindow(const std::string& path) {
 
 void MainWindow::OfferSavedResults(const std::string& path) {
     if (results_window_ != nullptr) results_window_->FileSaved(path);
-    saved_path_ = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
-    ShowOutcome(QStringLiteral("%1 に保存しました").arg(BaseName(file_names_[1])), true);
+    offered_path_ = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+    ShowOutcome(QStringLiteral("%1 に保存しました").arg(BaseName(results_file_box_)), true);
 }
 
 void MainWindow::ShowOutcome(const QString& line, bool offer_saved) {
-    if (saved_results_ == nullptr) {
+    if (outcome_line_ == nullptr) {
         QStatusBar* status = statusBar();
-        saved_results_ = new QLabel(status);
-        saved_results_->setObjectName("ShowSavedResults");
-        saved_results_->setTextFormat(Qt::RichText);
-        connect(saved_results_, &QLabel::linkActivated, this,
-                [this] { OpenResultsWindow(saved_path_); });
-        status->addWidget(saved_results_);
+        outcome_line_ = new QLabel(status);
+        outcome_line_->setObjectName("ShowSavedResults");
+        outcome_line_->setTextFormat(Qt::RichText);
+        connect(outcome_line_, &QLabel::linkActivated, this,
+                [this] { OpenResultsWindow(offered_path_); });
+        status->addWidget(outcome_line_);
     }
     QString text = line.toHtmlEscaped();
     if (offer_saved) text += QStringLiteral(" <a href=\"show\">表示</a>");
-    saved_results_->setText(text);
+    outcome_line_->setText(text);
 }
 
 void MainWindow::OpenSettingsDialog() {
@@ -446,7 +432,7 @@ void MainWindow::OpenBodeWindow() {
 void MainWindow::OpenExportDialog() {
     // Offers the results file that SAVE writes. Window-modal, shown without a nested event loop;
     // it deletes itself when closed.
-    auto* dialog = new ExportDialog(box_, chooser_, file_names_[1]->text(), this);
+    auto* dialog = new ExportDialog(box_, chooser_, results_file_box_->text(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->show();

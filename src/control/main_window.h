@@ -55,9 +55,9 @@ public:
     // measurement. Empty: no library loaded.
     void ShowCardLibrary(const std::string& library);
 
-    // The toolbar's click handler: the key is compared whole and case-sensitively with "SET",
-    // "SAVE", "GO", "STOP" and "LOAD", in this order; any other key does nothing, and so does
-    // every key while a card command runs.
+    // The toolbar's click handler: the key is compared whole and case-sensitively with the
+    // toolbar's keys ("LOAD", "SAVE", "GO", "STOP", "SET"); any other key does nothing, and so
+    // does every key while a card command runs, and a card key without a card.
     //
     // A card command (LOAD, SAVE, GO, STOP) runs on a thread of its own, the very same session
     // step with the same port accesses in the same order, and Dispatch returns when it has
@@ -78,11 +78,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // One key of the toolbar, left to right; a row without a key stands for a separator.
+    struct ToolbarKey {
+        const char* key;  // the action's objectName, which Dispatch is given
+        const char* icon;
+        const char* tooltip;
+        bool needs_card;  // disabled without a card, and refused by Dispatch
+        void (MainWindow::*command)();
+    };
+    static const ToolbarKey kToolbarKeys[];
+
     void BuildMenus();
     void BuildToolbar(QWidget* client);
     void BuildControls(QWidget* client);
     void DisableCardKeys();
-    void ChooseFile(int index);
+    // A "..." button: puts the chosen name into its file name box.
+    void OnChooseFile(QLineEdit* box);
 
     void LoadCommand();
     void SaveCommand();
@@ -116,15 +127,16 @@ private:
     MeasurementSession session_;  // LOAD, SAVE, GO, STOP and the card search run here
     MessageBox& box_;
     FileChooser& chooser_;
-    FileOpenDialog common_dialog_;  // CommonDialog1: one remembered name for both "..." buttons
+    FileOpenDialog file_dialog_;  // CommonDialog1: one remembered name for both "..." buttons
     bool started_ = false;
     bool command_running_ = false;
     bool close_pending_ = false;  // closing was confirmed during a card command
     std::function<bool()> confirm_close_;
 
     QToolBar* toolbar_ = nullptr;
-    ElidedLabel* card_library_ = nullptr;  // in the status line
-    QLineEdit* file_names_[2] = {};        // Text1(0): waveform to load; Text1(1): results to save
+    ElidedLabel* port_library_line_ = nullptr;  // in the status line
+    QLineEdit* waveform_file_box_ = nullptr;    // Text1(0): the waveform file LOAD sends
+    QLineEdit* results_file_box_ = nullptr;     // Text1(1): the results file SAVE writes
 
     // Kelm_set has no parent, so it outlives a closed main window; it deletes itself on closing.
     QPointer<SettingsDialog> settings_dialog_;
@@ -134,8 +146,8 @@ private:
     BodeWindow* bode_window_ = nullptr;
     // The results viewer: modeless, beside this window, closed with it.
     ResultsWindow* results_window_ = nullptr;
-    QLabel* saved_results_ = nullptr;  // the last command's line; after a SAVE it offers "表示"
-    std::string saved_path_;           // the file it offers
+    QLabel* outcome_line_ = nullptr;  // the last command's line; after a SAVE it offers "表示"
+    std::string offered_path_;        // the file it offers
 };
 
 }  // namespace kelm

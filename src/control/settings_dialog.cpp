@@ -1,23 +1,20 @@
 #include "control/settings_dialog.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRect>
-#include <array>
-#include <charconv>
-#include <cmath>
+#include <optional>
 #include <utility>
 
 #include "common/messages.h"
 #include "control/value_box.h"
 #include "files/number_text.h"
-#include "files/sample_rate_table.h"
 #include "files/settings_store.h"
 #include "session/measurement_session.h"
+#include "ui/rate_combo_box.h"
 #include "ui/readable_texts.h"
 #include "ui/session_messages.h"
 #include "ui/twips.h"
@@ -83,16 +80,6 @@ int16_t StoredValue(const QLineEdit* edit) {
 
 }  // namespace
 
-std::string DerivedValueText(double value) {
-    if (std::isnan(value)) return "nan";
-    // -0 arises from a negative zero loop count; it is shown as 0.
-    if (value == 0.0) value = 0.0;
-    std::array<char, 64> text{};
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
-                                      std::chars_format::general, 15);
-    return std::string(text.data(), result.ptr);
-}
-
 SettingsDialog* SettingsDialog::Open(AcquisitionSettings& settings, std::string settings_path,
                                      MessageBox& box, Clock clock, EndProgram end_program) {
     auto* dialog = new SettingsDialog(settings, std::move(settings_path), box, std::move(clock));
@@ -148,36 +135,23 @@ void SettingsDialog::BuildControls() {
     frame1->setGeometry(TwipsRect(120, 120, 3615, 2895));
 
     label(frame1, "Label1(1)", "サンプルレート(kHz)", TwipsRect(360, 240, 1575, 255));
-    combo1_1_ = new QComboBox(frame1);
-    combo1_1_->setObjectName("Combo1(1)");
-    combo1_1_->setGeometry(TwipsRect(2160, 240, 1215, 300));
-    combo1_1_->setEditable(true);
-    // Typed text is only the field's text: it never joins the list, and no completion rewrites
-    // it behind the user's back.
-    combo1_1_->setInsertPolicy(QComboBox::NoInsert);
-    combo1_1_->setCompleter(nullptr);
-    // When editing finishes, the combo box would look the typed text up in its list and report
-    // a match as a choice; a typed rate is never a choice, so that look-up is cut off.
-    disconnect(combo1_1_->lineEdit(), &QLineEdit::editingFinished, combo1_1_, nullptr);
-    for (const SampleRateEntry& entry : SampleRateTable) {
-        combo1_1_->addItem(QString::fromUtf8(entry.text.data(), entry.text.size()),
-                           QVariant(static_cast<int>(entry.code)));
-    }
-    combo1_1_->setCurrentIndex(-1);
-    combo1_1_->setEditText(QString());
+    // Empty, no entry selected: the stored rate is never shown, it has to be picked again.
+    rate_box_ = new RateComboBox(QString(), frame1);
+    rate_box_->setObjectName("Combo1(1)");
+    rate_box_->setGeometry(TwipsRect(2160, 240, 1215, 300));
 
     label(frame1, "Label1(0)", "測定ループ回数(1-127)", TwipsRect(360, 840, 2055, 255));
-    text1_ = line_edit(frame1, "Text1", "1", TwipsRect(2640, 840, 615, 270));
+    loop_count_box_ = line_edit(frame1, "Text1", "1", TwipsRect(2640, 840, 615, 270));
     label(frame1, "Label1(2)", "メモリブロック開始アドレス", TwipsRect(360, 1200, 2055, 255));
-    text2_0_ = line_edit(frame1, "Text2(0)", "0", TwipsRect(2640, 1200, 615, 270));
+    block_start_box_ = line_edit(frame1, "Text2(0)", "0", TwipsRect(2640, 1200, 615, 270));
     label(frame1, "Label1(3)", "メモリブロック終了アドレス", TwipsRect(360, 1560, 2055, 255));
-    text2_1_ = line_edit(frame1, "Text2(1)", "7", TwipsRect(2640, 1560, 615, 270));
+    block_end_box_ = line_edit(frame1, "Text2(1)", "7", TwipsRect(2640, 1560, 615, 270));
     label(frame1, "Label1(5)", "測定データ数", TwipsRect(1080, 2040, 1215, 255));
-    text3_ = line_edit(frame1, "Text3", "", TwipsRect(2280, 2040, 975, 270));
+    sample_count_box_ = line_edit(frame1, "Text3", "", TwipsRect(2280, 2040, 975, 270));
     label(frame1, "Label1(4)", "測定時間(ms)", TwipsRect(1080, 2400, 1695, 255));
-    text4_ = line_edit(frame1, "Text4", "", TwipsRect(2280, 2400, 975, 270));
+    measurement_time_box_ = line_edit(frame1, "Text4", "", TwipsRect(2280, 2400, 975, 270));
     // The derived boxes show their largest values whole.
-    for (QLineEdit* box : {text3_, text4_})
+    for (QLineEdit* box : {sample_count_box_, measurement_time_box_})
         FitWidestValue(*box, {QStringLiteral("-16516096"), QStringLiteral("117.1875")});
 
     auto* frame2 = new QGroupBox(QString::fromUtf8("入出力設定"), this);
@@ -191,82 +165,83 @@ void SettingsDialog::BuildControls() {
         box->setCheckState(Qt::Checked);
         return box;
     };
-    check1_0_ = check_box("Check1(0)", TwipsRect(360, 240, 255, 375));
+    channel_a_box_ = check_box("Check1(0)", TwipsRect(360, 240, 255, 375));
     label(frame2, "Label2(0)", "CH A入力許可", TwipsRect(720, 360, 1815, 255));
-    check1_1_ = check_box("Check1(1)", TwipsRect(360, 600, 255, 375));
+    channel_b_box_ = check_box("Check1(1)", TwipsRect(360, 600, 255, 375));
     label(frame2, "Label2(1)", "CH B入力許可", TwipsRect(720, 720, 1575, 255));
 
-    command1_0_ = new QPushButton(QString::fromUtf8("設定完了"), this);
-    command1_0_->setObjectName("Command1(0)");
-    command1_0_->setGeometry(TwipsRect(1440, 4320, 1095, 375));
-    command1_1_ = new QPushButton(QString::fromUtf8("キャンセル"), this);
-    command1_1_->setObjectName("Command1(1)");
-    command1_1_->setGeometry(TwipsRect(2640, 4320, 1095, 375));
+    confirm_button_ = new QPushButton(QString::fromUtf8("設定完了"), this);
+    confirm_button_->setObjectName("Command1(0)");
+    confirm_button_->setGeometry(TwipsRect(1440, 4320, 1095, 375));
+    cancel_button_ = new QPushButton(QString::fromUtf8("キャンセル"), this);
+    cancel_button_->setObjectName("Command1(1)");
+    cancel_button_->setGeometry(TwipsRect(2640, 4320, 1095, 375));
 }
 
 void SettingsDialog::ConnectControls() {
     // textChanged also fires for the program's own setText, so a replacement made by the range
     // rule runs the rule again, nested, before the outer run goes on.
-    connect(text1_, &QLineEdit::textChanged, this, &SettingsDialog::Text1Changed);
-    connect(text2_0_, &QLineEdit::textChanged, this, &SettingsDialog::Text2Changed);
-    connect(text2_1_, &QLineEdit::textChanged, this, &SettingsDialog::Text2Changed);
-    connect(combo1_1_->lineEdit(), &QLineEdit::textChanged, this, &SettingsDialog::cal_data);
-    // A rate counts as chosen only when picked from the list; typing into the field undoes it.
-    connect(combo1_1_, &QComboBox::activated, this, [this](int row) { picked_rate_row_ = row; });
-    connect(combo1_1_->lineEdit(), &QLineEdit::textEdited, this, [this] { picked_rate_row_ = -1; });
-    connect(command1_0_, &QPushButton::clicked, this, &SettingsDialog::Confirm);
-    connect(command1_1_, &QPushButton::clicked, this, &QWidget::close);
+    connect(loop_count_box_, &QLineEdit::textChanged, this, &SettingsDialog::OnLoopCountChanged);
+    connect(block_start_box_, &QLineEdit::textChanged, this,
+            &SettingsDialog::OnBlockAddressChanged);
+    connect(block_end_box_, &QLineEdit::textChanged, this, &SettingsDialog::OnBlockAddressChanged);
+    connect(rate_box_->lineEdit(), &QLineEdit::textChanged, this, &SettingsDialog::cal_data);
+    connect(confirm_button_, &QPushButton::clicked, this, &SettingsDialog::OnConfirm);
+    connect(cancel_button_, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void SettingsDialog::ShowRecord() {
     // File form, leading blank included; each write runs its field's range rule.
-    text1_->setText(QString::fromStdString(FormatValue(settings_.LoopCount)));
-    text2_0_->setText(QString::fromStdString(FormatValue(settings_.MemoryBlockStart)));
-    text2_1_->setText(QString::fromStdString(FormatValue(settings_.MemoryBlockEnd)));
-    check1_0_->setCheckState(CheckStateOf(settings_.ChannelInA));
-    check1_1_->setCheckState(CheckStateOf(settings_.ChannelInB));
+    loop_count_box_->setText(QString::fromStdString(FormatValue(settings_.LoopCount)));
+    block_start_box_->setText(QString::fromStdString(FormatValue(settings_.MemoryBlockStart)));
+    block_end_box_->setText(QString::fromStdString(FormatValue(settings_.MemoryBlockEnd)));
+    channel_a_box_->setCheckState(CheckStateOf(settings_.ChannelInA));
+    channel_b_box_->setCheckState(CheckStateOf(settings_.ChannelInB));
     // The stored sample-rate code is never shown: the rate has to be chosen again.
     cal_data();
 }
 
-void SettingsDialog::Text1Changed() {
-    KeepInRange(text1_);
+void SettingsDialog::OnLoopCountChanged() {
+    KeepInRange(loop_count_box_);
     cal_data();
 }
 
-void SettingsDialog::Text2Changed() {
+void SettingsDialog::OnBlockAddressChanged() {
     // Both block fields are checked whichever of the two changed.
-    KeepInRange(text2_0_);
-    KeepInRange(text2_1_);
+    KeepInRange(block_start_box_);
+    KeepInRange(block_end_box_);
     cal_data();
 }
 
 void SettingsDialog::cal_data() {
-    double rate = ParseNumber(combo1_1_->currentText().toStdString());
+    double rate = ParseNumber(rate_box_->currentText().toStdString());
     // No rate yet: the time is shown as if at 1 kHz.
     if (rate == 0.0) rate = 1.0;
-    const double loops = ParseNumber(TextOf(text1_));
+    const double loops = ParseNumber(TextOf(loop_count_box_));
     const double words =
-        (ParseNumber(TextOf(text2_1_)) - ParseNumber(TextOf(text2_0_))) * kSamplesPerBlock;
-    ShowValue(*text3_, QString::fromStdString(DerivedValueText(words * loops)));
+        (ParseNumber(TextOf(block_end_box_)) - ParseNumber(TextOf(block_start_box_))) *
+        kSamplesPerBlock;
+    ShowValue(*sample_count_box_, QString::fromStdString(FormatDerivedValue(words * loops)));
     // The rate is in kHz, so samples / rate is milliseconds. First 1/rate, then the loops, then
     // the words: another order can round differently in the last digit.
     const double period = 1.0 / rate;
     const double loop_time = loops * period;
-    ShowValue(*text4_, QString::fromStdString(DerivedValueText(words * loop_time)));
+    ShowValue(*measurement_time_box_,
+              QString::fromStdString(FormatDerivedValue(words * loop_time)));
 }
 
-void SettingsDialog::Confirm() {
-    if (picked_rate_row_ < 0) {
+void SettingsDialog::OnConfirm() {
+    const std::optional<int16_t> rate_code = rate_box_->PickedCode();
+    if (!rate_code) {
         box_.Show(messages::kNoRateChosen, messages::kSettingsErrorTitle);
         return;
     }
-    settings_.SampleRateCode = static_cast<int16_t>(combo1_1_->itemData(picked_rate_row_).toInt());
-    settings_.LoopCount = StoredValue(text1_);
-    settings_.MemoryBlockStart = StoredValue(text2_0_);
-    settings_.MemoryBlockEnd = StoredValue(text2_1_);
-    settings_.ChannelInA = EnableOf(check1_0_->checkState());
-    settings_.ChannelInB = EnableOf(check1_1_->checkState());
+    settings_.SampleRateCode = *rate_code;
+    settings_.LoopCount = StoredValue(loop_count_box_);
+    settings_.MemoryBlockStart = StoredValue(block_start_box_);
+    settings_.MemoryBlockEnd = StoredValue(block_end_box_);
+    settings_.ChannelInA = EnableOf(channel_a_box_->checkState());
+    settings_.ChannelInB = EnableOf(channel_b_box_->checkState());
     // A failed write has shown its message; the record keeps the confirmed values and the
     // dialog closes all the same.
     if (const SessionResult saved = SaveSettings(settings_path_, settings_, clock_); !saved.ok()) {

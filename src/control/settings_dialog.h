@@ -9,16 +9,12 @@
 #include "ui/message_box.h"
 
 class QCheckBox;
-class QComboBox;
 class QLineEdit;
 class QPushButton;
 
 namespace kelm {
 
-// A derived value as the dialog shows it: plain decimal without a leading blank, rounded to 15
-// significant digits with trailing zeros dropped (7168, 3.5, -3072). Magnitudes of 1e15 and more,
-// or below 1e-4, take exponent form ("1e+15"); overflowed values show as "inf", "-inf" or "nan".
-std::string DerivedValueText(double value);
+class RateComboBox;
 
 // "Kelm_set", the modeless settings dialog of Kelm_run. It edits the process-wide acquisition
 // settings: opening reads the settings file into the record, confirming stores all six fields
@@ -54,29 +50,28 @@ private:
     void ConnectControls();
     void ShowRecord();
 
-    void Text1Changed();
-    void Text2Changed();
-    void Confirm();
+    // The range rules of the loop count and the two block addresses, then cal_data.
+    void OnLoopCountChanged();
+    void OnBlockAddressChanged();
+    // Stores the six fields and rewrites the settings file; without a rate picked from the list
+    // it asks for one and stays open.
+    void OnConfirm();
 
     AcquisitionSettings& settings_;
     const std::string settings_path_;
     MessageBox& box_;
     const Clock clock_;
 
-    QComboBox* combo1_1_ = nullptr;
-    QLineEdit* text1_ = nullptr;
-    QLineEdit* text2_0_ = nullptr;
-    QLineEdit* text2_1_ = nullptr;
-    QLineEdit* text3_ = nullptr;
-    QLineEdit* text4_ = nullptr;
-    QCheckBox* check1_0_ = nullptr;
-    QCheckBox* check1_1_ = nullptr;
-    QPushButton* command1_0_ = nullptr;
-    QPushButton* command1_1_ = nullptr;
-
-    // The row of Combo1(1) the user picked from its list; -1 when nothing was picked since the
-    // dialog opened or the field was typed into after the pick.
-    int picked_rate_row_ = -1;
+    RateComboBox* rate_box_ = nullptr;           // Combo1(1)
+    QLineEdit* loop_count_box_ = nullptr;        // Text1
+    QLineEdit* block_start_box_ = nullptr;       // Text2(0)
+    QLineEdit* block_end_box_ = nullptr;         // Text2(1)
+    QLineEdit* sample_count_box_ = nullptr;      // Text3
+    QLineEdit* measurement_time_box_ = nullptr;  // Text4
+    QCheckBox* channel_a_box_ = nullptr;         // Check1(0)
+    QCheckBox* channel_b_box_ = nullptr;         // Check1(1)
+    QPushButton* confirm_button_ = nullptr;      // Command1(0)
+    QPushButton* cancel_button_ = nullptr;       // Command1(1)
 };
 
 }  // namespace kelm

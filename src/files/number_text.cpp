@@ -1,6 +1,8 @@
 #include "files/number_text.h"
 
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <system_error>
@@ -83,6 +85,17 @@ std::string FormatValue(int16_t value) {
     if (value >= 0) *first++ = ' ';
     const auto result = std::to_chars(first, text + sizeof text, static_cast<int>(value));
     return std::string(text, result.ptr);
+}
+
+std::string FormatDerivedValue(double value) {
+    // to_chars would give "-nan" for a NaN with its sign bit set.
+    if (std::isnan(value)) return "nan";
+    // -0 arises from a negative zero loop count; it is shown as 0.
+    if (value == 0.0) value = 0.0;
+    std::array<char, 64> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
+                                      std::chars_format::general, 15);
+    return std::string(text.data(), result.ptr);
 }
 
 double ParseNumber(std::string_view text) {

@@ -10,7 +10,6 @@
 #include "ui/message_box.h"
 
 class QButtonGroup;
-class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -18,6 +17,8 @@ class QRadioButton;
 class QStatusBar;
 
 namespace kelm {
+
+class RateComboBox;
 
 // The window of Kelm_gen: frequency, sample rate, amplitude, waveform kind and file name in,
 // one waveform file out.
@@ -35,7 +36,7 @@ public:
 
 private:
     void MakeWaveform();
-    void ChooseFile();
+    void OnChooseFile();
     WaveKind SelectedKind() const;
     // Shows a box with the normal pointer, also while a make has the busy one up.
     void ShowMessage(const char* message, const char* title);
@@ -47,20 +48,18 @@ private:
     WaveBuffer wave_{};
     // Only SampleRateCode is ever set; the other fields are written as 0.
     AcquisitionSettings settings_;
-    // The list entry the user picked; typing into the field drops it.
-    std::optional<int> picked_rate_;
 
-    QGroupBox* frame_ = nullptr;
-    QRadioButton* options_[5] = {};
+    QGroupBox* kind_frame_ = nullptr;
+    QRadioButton* kind_buttons_[5] = {};
     QButtonGroup* kind_group_ = nullptr;
     QButtonGroup* other_group_ = nullptr;
-    QLineEdit* frequency_ = nullptr;
-    QComboBox* rate_ = nullptr;
-    QLineEdit* amplitude_ = nullptr;
-    QLineEdit* file_name_ = nullptr;
-    QPushButton* choose_ = nullptr;
-    QPushButton* make_ = nullptr;
-    QStatusBar* status_ = nullptr;
+    QLineEdit* frequency_box_ = nullptr;
+    RateComboBox* rate_box_ = nullptr;
+    QLineEdit* amplitude_box_ = nullptr;
+    QLineEdit* file_name_box_ = nullptr;
+    QPushButton* choose_button_ = nullptr;
+    QPushButton* make_button_ = nullptr;
+    QStatusBar* status_line_ = nullptr;
 };
 
 }  // namespace kelm

@@ -17,7 +17,6 @@
 #include <QTest>
 #include <fstream>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -537,26 +536,6 @@ TEST_F(SettingsDialogTest, FailedSaveStillClosesAndKeepsTheConfirmedValues) {
     EXPECT_EQ(record_, Settings(18, 1, 2, 7, 1, 1));
     EXPECT_TRUE(DialogGone());
     EXPECT_EQ(ended_, 0);
-}
-
-TEST(DerivedValueText, PlainDecimalToFifteenSignificantDigits) {
-    const std::pair<double, const char*> cases[] = {
-        {7168.0, "7168"},
-        {3.5, "3.5"},
-        {-3072.0, "-3072"},
-        {2800.0, "2800"},
-        {0.0, "0"},
-        {-0.0, "0"},
-        {0.1 + 0.2, "0.3"},
-        {2800.0000000000005, "2800"},
-        {1.0 / 3.0, "0.333333333333333"},
-        {123456789012345.0, "123456789012345"},
-        {1e15, "1e+15"},
-        {std::numeric_limits<double>::infinity(), "inf"},
-    };
-    for (const auto& [value, text] : cases) {
-        EXPECT_EQ(DerivedValueText(value), text) << value;
-    }
 }
 
 }  // namespace

@@ -29,6 +29,31 @@ TEST(FormatValueTest, BlankBeforeNonNegativeValuesMinusBeforeNegativeOnes) {
     for (const auto& c : cases) EXPECT_EQ(FormatValue(c.value), c.text) << c.value;
 }
 
+TEST(FormatDerivedValueTest, PlainDecimalToFifteenSignificantDigits) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {7168.0, "7168"},
+        {3.5, "3.5"},
+        {-3072.0, "-3072"},
+        {2800.0, "2800"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {0.1 + 0.2, "0.3"},
+        {2800.0000000000005, "2800"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {123456789012345.0, "123456789012345"},
+        {1e15, "1e+15"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {-std::numeric_limits<double>::quiet_NaN(), "nan"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatDerivedValue(c.value), c.text) << c.value;
+}
+
 TEST(ParseNumberTest, ReadsTheLongestLeadingNumber) {
     const struct {
         const char* text;
@@ -151,6 +176,7 @@ TEST(NumberTextLocaleTest, DecimalCommaLocaleChangesNoByte) {
         text_after += FormatValue(v);
     }
     EXPECT_EQ(text_after, text_before);
+    EXPECT_EQ(FormatDerivedValue(117.1875), "117.1875");
     EXPECT_EQ(CreationLine({2024, 2, 29, 7, 5, 9}), head_before);
     EXPECT_DOUBLE_EQ(ParseNumber("2.5"), 2.5);
     EXPECT_DOUBLE_EQ(ParseNumber("2,5"), 2);

@@ -26,10 +26,11 @@ constexpr int kUploadAccesses = 12 + 4 + 4 * 8192 + 2 + 4;
 
 struct PlainRoutines {
     void* handle = dlopen(kNullPorts, RTLD_NOW | RTLD_LOCAL);
-    PortIo::InPortByteRoutine in =
-        handle ? reinterpret_cast<PortIo::InPortByteRoutine>(dlsym(handle, "InPortByte")) : nullptr;
-    PortIo::OutPortByteRoutine out =
-        handle ? reinterpret_cast<PortIo::OutPortByteRoutine>(dlsym(handle, "OutPortByte"))
+    DovpccLibrary::InPortByteRoutine in =
+        handle ? reinterpret_cast<DovpccLibrary::InPortByteRoutine>(dlsym(handle, "InPortByte"))
+               : nullptr;
+    DovpccLibrary::OutPortByteRoutine out =
+        handle ? reinterpret_cast<DovpccLibrary::OutPortByteRoutine>(dlsym(handle, "OutPortByte"))
                : nullptr;
     ~PlainRoutines() {
         if (handle) dlclose(handle);

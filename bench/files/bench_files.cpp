@@ -2,7 +2,12 @@
 // run: the floor writes the very same bytes, formatted beforehand, with one write(2) (and the
 // same fsync and rename that make the real write safe), or reads them and scans them for line
 // ends. After the runs the ratio of each operation to its floor is printed; the goal is 3 or less.
+//
+// On a slow disk the final fsync is most of a write's time and hides the rest, so the write is
+// also measured with fsync switched off (this program's own fsync stands in front of the C
+// library's) against a floor that leaves it out too.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +24,19 @@
 #include "common/sample_buffers.h"
 #include "files/section_reader.h"
 #include "files/section_writer.h"
+
+namespace {
+
+bool skip_sync = false;
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    if (skip_sync) return 0;
+    using Routine = int (*)(int);
+    static const auto real = reinterpret_cast<Routine>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
 
 namespace {
 
@@ -114,7 +132,15 @@ void BM_WriteResultsFileFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteResultsFileFloor)->Unit(benchmark::kMicrosecond);
 
-// The same bytes written once without fsync: the cost of formatting and writing alone.
+// The results file written as above with fsync switched off.
+void BM_WriteResultsFileNoSync(benchmark::State& state) {
+    skip_sync = true;
+    BM_WriteResultsFile(state);
+    skip_sync = false;
+}
+BENCHMARK(BM_WriteResultsFileNoSync)->Unit(benchmark::kMicrosecond);
+
+// The floor above without its fsync.
 void BM_WriteResultsFileNoSyncFloor(benchmark::State& state) {
     const std::string bytes = ReadWhole(ResultsPath());
     const std::string temp = ResultsPath() + ".floor";
@@ -124,6 +150,7 @@ void BM_WriteResultsFileNoSyncFloor(benchmark::State& state) {
             state.SkipWithError("write failed");
         }
         close(fd);
+        rename(temp.c_str(), ResultsPath().c_str());
     }
 }
 BENCHMARK(BM_WriteResultsFileNoSyncFloor)->Unit(benchmark::kMicrosecond);
@@ -185,14 +212,14 @@ public:
         ConsoleReporter::Finalize();
         const std::pair<const char*, const char*> pairs[] = {
             {"BM_WriteResultsFile", "BM_WriteResultsFileFloor"},
-            {"BM_WriteResultsFile", "BM_WriteResultsFileNoSyncFloor"},
+            {"BM_WriteResultsFileNoSync", "BM_WriteResultsFileNoSyncFloor"},
             {"BM_ReadWaveformFile", "BM_ReadWaveformFileFloor"},
         };
         for (const auto& [operation, floor] : pairs) {
             const auto op = times_.find(operation);
             const auto fl = times_.find(floor);
             if (op == times_.end() || fl == times_.end() || fl->second <= 0) continue;
-            std::printf("%-22s %10.1f us  / %-32s %10.1f us  = %.2fx\n", operation, op->second,
+            std::printf("%-26s %10.1f us  / %-32s %10.1f us  = %.2fx\n", operation, op->second,
                         floor, fl->second, op->second / fl->second);
         }
     }

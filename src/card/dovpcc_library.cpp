@@ -18,9 +18,9 @@ namespace {
 constexpr const char* kRoutineNames[] = {"GetDovRes", "InPortByte", "OutPortByte"};
 
 // Checks at compile time that the routine types of the seam are the library's own.
-static_assert(std::is_same_v<PortIo::GetDovResRoutine, decltype(&::GetDovRes)>);
-static_assert(std::is_same_v<PortIo::InPortByteRoutine, decltype(&::InPortByte)>);
-static_assert(std::is_same_v<PortIo::OutPortByteRoutine, decltype(&::OutPortByte)>);
+static_assert(std::is_same_v<DovpccLibrary::GetDovResRoutine, decltype(&::GetDovRes)>);
+static_assert(std::is_same_v<DovpccLibrary::InPortByteRoutine, decltype(&::InPortByte)>);
+static_assert(std::is_same_v<DovpccLibrary::OutPortByteRoutine, decltype(&::OutPortByte)>);
 using LastErrorRoutine = const char* (*)();
 static_assert(std::is_same_v<LastErrorRoutine, decltype(&::DovLastError)>);
 
@@ -126,13 +126,13 @@ bool DovpccLibrary::Bind(Routine routine) {
     // POSIX guarantees that a dlsym address converts to a function pointer.
     switch (routine) {
         case kGetDovRes:
-            BindGetDovRes(reinterpret_cast<GetDovResRoutine>(address));
+            get_dov_res_ = reinterpret_cast<GetDovResRoutine>(address);
             break;
         case kInPortByte:
-            BindInPortByte(reinterpret_cast<InPortByteRoutine>(address));
+            in_port_byte_ = reinterpret_cast<InPortByteRoutine>(address);
             break;
         case kOutPortByte:
-            BindOutPortByte(reinterpret_cast<OutPortByteRoutine>(address));
+            out_port_byte_ = reinterpret_cast<OutPortByteRoutine>(address);
             break;
         case kRoutineCount:
             return false;
@@ -157,24 +157,11 @@ std::string DovpccLibrary::NoCardReason() const {
     return problem_.empty() ? LibraryError() : problem_;
 }
 
-int16_t DovpccLibrary::UnboundGetDovRes(int16_t which, void* resources) {
-    // The port routines are bound with the first query, so that a library lacking one is no card
-    // at start-up and the start-up message names the routine. The query stays unbound (and
-    // answers 0) until all three are there.
-    const bool in = Bind(kInPortByte);
-    const bool out = Bind(kOutPortByte);
-    if (!in || !out || !Bind(kGetDovRes)) return 0;
-    return GetDovRes(which, resources);
-}
-
-int16_t DovpccLibrary::UnboundInPortByte(int16_t port) {
-    if (!Bind(kInPortByte)) return 0;
-    return InPortByte(port);
-}
-
-int16_t DovpccLibrary::UnboundOutPortByte(int16_t port, int16_t value) {
-    if (!Bind(kOutPortByte)) return 0;
-    return OutPortByte(port, value);
+bool DovpccLibrary::BindAll() {
+    // The query stays unbound (and answers 0) until all three are there.
+    const bool in = in_port_byte_ != nullptr || Bind(kInPortByte);
+    const bool out = out_port_byte_ != nullptr || Bind(kOutPortByte);
+    return in && out && Bind(kGetDovRes);
 }
 
 }  // namespace kelm::card

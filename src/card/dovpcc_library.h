@@ -42,13 +42,27 @@ public:
     // otherwise the library's own word.
     std::string NoCardReason() const;
 
-protected:
-    // The first call of each routine lands here, binds the routine and forwards the call. A
-    // routine that cannot be loaded stays unbound and answers 0: no card, reads of 0, writes
-    // that go nowhere.
-    int16_t UnboundGetDovRes(int16_t which, void* resources) override;
-    int16_t UnboundInPortByte(int16_t port) override;
-    int16_t UnboundOutPortByte(int16_t port, int16_t value) override;
+    // Each routine is looked up at its first call. A routine that cannot be loaded answers 0:
+    // no card, reads of 0, writes that go nowhere. The port routines are also bound by the first
+    // query, so that a library lacking one is no card at start-up and the start-up message names
+    // the routine.
+    int16_t GetDovRes(int16_t which, void* resources) override {
+        if (get_dov_res_ == nullptr && !BindAll()) return 0;
+        return get_dov_res_(which, resources);
+    }
+    int16_t InPortByte(int16_t port) override {
+        if (in_port_byte_ == nullptr && !Bind(kInPortByte)) return 0;
+        return in_port_byte_(port);
+    }
+    int16_t OutPortByte(int16_t port, int16_t value) override {
+        if (out_port_byte_ == nullptr && !Bind(kOutPortByte)) return 0;
+        return out_port_byte_(port, value);
+    }
+
+    // The library's routines exactly as it exports them (card/dovpcc.h).
+    using GetDovResRoutine = int16_t (*)(int16_t which, void* resources);
+    using InPortByteRoutine = int16_t (*)(int16_t port);
+    using OutPortByteRoutine = int16_t (*)(int16_t port, int16_t value);
 
 private:
     enum Routine { kGetDovRes, kInPortByte, kOutPortByte, kRoutineCount };
@@ -56,6 +70,7 @@ private:
     bool Open();
     void* Lookup(Routine routine);
     bool Bind(Routine routine);
+    bool BindAll();
     void NoteProblem(const std::string& problem);
 
     std::string library_name_;
@@ -65,6 +80,9 @@ private:
     std::string problem_;
     std::string path_;
     std::string description_;
+    GetDovResRoutine get_dov_res_ = nullptr;
+    InPortByteRoutine in_port_byte_ = nullptr;
+    OutPortByteRoutine out_port_byte_ = nullptr;
 };
 
 }  // namespace kelm::card

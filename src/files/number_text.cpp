@@ -188,16 +188,6 @@ double ParseNumber(std::string_view text) {
 
     if (digits.empty()) return negative ? -0.0 : 0.0;
 
-    // Plain whole numbers of up to 15 digits are exact in a double: the common case of every
-    // data line, converted without a detour through text.
-    if (exponent == 0 && static_cast<long long>(digits.size()) == integer_digits &&
-        digits.size() <= 15) {
-        long long whole = 0;
-        for (char c : digits) whole = whole * 10 + (c - '0');
-        const double value = static_cast<double>(whole);
-        return negative ? -value : value;
-    }
-
     // The value is 0.DIGITS times 10^(integer_digits - leading_fraction_zeros + exponent).
     const long long decimal_exponent = integer_digits - leading_fraction_zeros + exponent;
     double value = 0.0;
@@ -220,12 +210,6 @@ double ParseNumber(std::string_view text) {
 }
 
 bool ParseInt16(std::string_view text, int16_t& value) {
-    long quick = 0;
-    if (ParseShortWhole(text, quick)) {
-        if (quick < -32768 || quick > 32767) return false;
-        value = static_cast<int16_t>(quick);
-        return true;
-    }
     const std::optional<int16_t> rounded = ToInt16(ParseNumber(text));
     if (!rounded) return false;
     value = *rounded;

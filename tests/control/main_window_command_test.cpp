@@ -43,14 +43,13 @@ public:
         AnswerCard(768, 784);
     }
 
-protected:
-    int16_t UnboundInPortByte(int16_t port) override {
+    int16_t InPortByte(int16_t port) override {
         Wait();
-        return PortRecorder::UnboundInPortByte(port);
+        return PortRecorder::InPortByte(port);
     }
-    int16_t UnboundOutPortByte(int16_t port, int16_t value) override {
+    int16_t OutPortByte(int16_t port, int16_t value) override {
         Wait();
-        return PortRecorder::UnboundOutPortByte(port, value);
+        return PortRecorder::OutPortByte(port, value);
     }
 
 private:

@@ -79,14 +79,13 @@ class CursorNotingRecorder : public testing::PortRecorder {
 public:
     std::set<std::optional<Qt::CursorShape>> shapes;
 
-protected:
-    int16_t UnboundInPortByte(int16_t port) override {
+    int16_t InPortByte(int16_t port) override {
         shapes.insert(OverrideShape());
-        return PortRecorder::UnboundInPortByte(port);
+        return PortRecorder::InPortByte(port);
     }
-    int16_t UnboundOutPortByte(int16_t port, int16_t value) override {
+    int16_t OutPortByte(int16_t port, int16_t value) override {
         shapes.insert(OverrideShape());
-        return PortRecorder::UnboundOutPortByte(port, value);
+        return PortRecorder::OutPortByte(port, value);
     }
 };
 

@@ -88,8 +88,7 @@ public:
     }
     void ClearLog() { log_.clear(); }
 
-protected:
-    int16_t UnboundGetDovRes(int16_t which, void* resources) override {
+    int16_t GetDovRes(int16_t which, void* resources) override {
         int16_t result = 0;
         if (card_) {
             if (resources != nullptr) std::memcpy(resources, resources_.data(), resources_.size());
@@ -98,7 +97,7 @@ protected:
         log_.push_back(PortAccess::Query(which, result));
         return result;
     }
-    int16_t UnboundInPortByte(int16_t port) override {
+    int16_t InPortByte(int16_t port) override {
         int16_t value = 0;
         if (!reads_.empty()) {
             value = reads_.front();
@@ -109,7 +108,7 @@ protected:
         log_.push_back(PortAccess::Read(port, value));
         return value;
     }
-    int16_t UnboundOutPortByte(int16_t port, int16_t value) override {
+    int16_t OutPortByte(int16_t port, int16_t value) override {
         log_.push_back(PortAccess::Write(port, value));
         return 0;
     }

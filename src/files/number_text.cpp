@@ -1,6 +1,8 @@
 #include "files/number_text.h"
 
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <system_error>
@@ -83,6 +85,40 @@ std::string FormatValue(int16_t value) {
     if (value >= 0) *first++ = ' ';
     const auto result = std::to_chars(first, text + sizeof text, static_cast<int>(value));
     return std::string(text, result.ptr);
+}
+
+std::string FormatSingle(float value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (value == 0.0f) return "0";
+    std::array<char, 32> text{};
+    const auto written =
+        std::to_chars(text.data(), text.data() + text.size(), static_cast<double>(value),
+                      std::chars_format::scientific, 6);
+    const std::string_view scientific(text.data(), written.ptr);  // "-9.375000e+02"
+    const bool negative = scientific.front() == '-';
+    const std::string_view mantissa = scientific.substr(negative ? 1 : 0);
+    const std::size_t e = mantissa.find('e');
+    std::string digits;
+    for (char c : mantissa.substr(0, e)) {
+        if (c != '.') digits.push_back(c);
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    int exponent = 0;
+    std::from_chars(mantissa.data() + e + 1 + (mantissa[e + 1] == '+' ? 1 : 0),
+                    mantissa.data() + mantissa.size(), exponent);
+
+    // The seven digits written out around the point.
+    std::string plain = negative ? "-" : "";
+    if (exponent < 0) {
+        plain += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else if (digits.size() <= static_cast<std::size_t>(exponent) + 1) {
+        plain += digits + std::string(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0');
+    } else {
+        plain += digits.substr(0, static_cast<std::size_t>(exponent) + 1) + "." +
+                 digits.substr(static_cast<std::size_t>(exponent) + 1);
+    }
+    return plain;
 }
 
 double ParseNumber(std::string_view text) {

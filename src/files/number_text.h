@@ -12,6 +12,11 @@ namespace kelm {
 // A 16-bit value as file text: " 16", "-8", " 0". Never depends on the process locale.
 std::string FormatValue(int16_t value);
 
+// A single-precision value as plain decimal: no leading blank, at most seven significant digits
+// (the value rounded to seven digits once), never an exponent, whatever the locale: "30000",
+// "-937.5", "29.29688", "30720000", "0.02861023". Infinities and NaN read "inf", "-inf", "nan".
+std::string FormatSingle(float value);
+
 // Text as a number: blanks, tabs and line feeds are ignored wherever they stand, the longest
 // leading number is read (sign, digits, point, fraction, exponent E or D), and text with no
 // number reads as 0. The point is the only decimal separator whatever the locale. The plain whole

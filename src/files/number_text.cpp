@@ -59,8 +59,8 @@ double ParseRadixNumber(Cursor& cursor) {
     return value;
 }
 
-// The shape of nearly every value line: blanks, an optional sign, up to nine digits, blanks,
-// nothing else. Read without the general machinery; anything else returns false.
+// The shape of nearly every value line of a file: blanks, an optional sign, up to nine digits,
+// blanks, nothing else. Read without the general machinery; anything else returns false.
 [[gnu::always_inline]] inline bool ParseShortWhole(std::string_view text, long& value) {
     std::size_t i = 0;
     const std::size_t n = text.size();
@@ -122,9 +122,6 @@ std::string FormatSingle(float value) {
 }
 
 double ParseNumber(std::string_view text) {
-    long quick = 0;
-    if (ParseShortWhole(text, quick)) return static_cast<double>(quick);
-
     Cursor cursor(text);
     if (cursor.Peek() == '&') {
         cursor.Advance();
@@ -210,6 +207,12 @@ double ParseNumber(std::string_view text) {
 }
 
 bool ParseInt16(std::string_view text, int16_t& value) {
+    long whole = 0;
+    if (ParseShortWhole(text, whole)) {
+        if (whole < -32768 || whole > 32767) return false;
+        value = static_cast<int16_t>(whole);
+        return true;
+    }
     const std::optional<int16_t> rounded = ToInt16(ParseNumber(text));
     if (!rounded) return false;
     value = *rounded;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace kelm::fuzzing {
 
@@ -65,6 +66,26 @@ private:
     std::string fifo_;
     std::string regular_;
 };
+
+// Lines by their definition, the slow and obvious way: CR LF or a lone CR ends a line.
+inline std::vector<std::string> ReferenceLines(const uint8_t* data, size_t size) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == '\r') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            if (i + 1 < size && data[i + 1] == '\n') ++i;
+        } else {
+            line.push_back(static_cast<char>(data[i]));
+            open = true;
+        }
+    }
+    if (open) lines.push_back(line);
+    return lines;
+}
 
 // True when a line of the input (ended by CR, as the readers split them) is longer than the
 // line reader's bound, the one way a small in-memory file can fail a read.

@@ -13,6 +13,7 @@
 
 #include "files/line_reader.h"
 #include "files/section_reader.h"
+#include "fuzz_input_file.h"
 
 namespace {
 
@@ -33,26 +34,6 @@ struct ScratchFile {
     std::string path;
 };
 
-// Lines by their definition, the slow and obvious way: CR LF or a lone CR ends a line.
-std::vector<std::string> ReferenceLines(const uint8_t* data, size_t size) {
-    std::vector<std::string> lines;
-    std::string line;
-    bool open = false;
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == '\r') {
-            lines.push_back(line);
-            line.clear();
-            open = false;
-            if (i + 1 < size && data[i + 1] == '\n') ++i;
-        } else {
-            line.push_back(static_cast<char>(data[i]));
-            open = true;
-        }
-    }
-    if (open) lines.push_back(line);
-    return lines;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = scratch.path;
     scratch.Fill(data, size);
 
-    const std::vector<std::string> expected = ReferenceLines(data, size);
+    const std::vector<std::string> expected = kelm::fuzzing::ReferenceLines(data, size);
     {
         kelm::LineReader reader;
         if (!reader.Open(path)) std::abort();

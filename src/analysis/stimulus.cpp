@@ -8,6 +8,7 @@
 
 #include "analysis/fourier_transform.h"
 #include "common/int16_rounding.h"
+#include "common/messages.h"
 
 namespace kelm::analysis {
 
@@ -63,6 +64,21 @@ StimulusProblem CheckStimulusRequest(const StimulusRequest& r) {
         return StimulusProblem::Amplitude;
     }
     return StimulusProblem::None;
+}
+
+const char* StimulusProblemMessage(StimulusProblem problem) {
+    switch (problem) {
+        case StimulusProblem::Points:
+            return messages::kTooManyPoints;
+        case StimulusProblem::Amplitude:
+            return messages::kBadPeakAmplitude;
+        case StimulusProblem::SampleRate:
+        case StimulusProblem::Range:
+            return messages::kBadFrequencyRange;
+        case StimulusProblem::None:
+            break;
+    }
+    return "";
 }
 
 double BinFrequencyHz(int bin, double sample_rate_hz) {

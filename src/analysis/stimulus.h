@@ -35,6 +35,10 @@ enum class StimulusProblem {
 
 StimulusProblem CheckStimulusRequest(const StimulusRequest& request);
 
+// The text that tells the user what to correct (title: messages::kInputErrorTitle); empty for
+// None. The window and the command line show the same words.
+const char* StimulusProblemMessage(StimulusProblem problem);
+
 // The frequency of bin k at the given rate.
 double BinFrequencyHz(int bin, double sample_rate_hz);
 

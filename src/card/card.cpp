@@ -65,22 +65,22 @@ void Upload(PortIo& io, const CardPorts& ports, int16_t start, int16_t count, in
 
 int16_t DetectCard(PortIo& io, CardPorts& ports) {
     std::array<unsigned char, DOVPCC_RESOURCES_SIZE> record{};
-    if (io.GetDovRes(ResourceQueryWhich, record.data()) == 0) return -1;
-    const int base = LittleEndianAt(record, ResourceBaseOffset);
+    if (io.GetDovRes(kResourceQueryWhich, record.data()) == 0) return -1;
+    const int base = LittleEndianAt(record, kResourceBaseOffset);
     // Port 0 belongs to no card, and zero ports mean "not detected" to every other operation.
     if (base == 0) return -1;
-    ports.PortA = Narrow(base + PortAOffset);
-    ports.PortB = Narrow(base + PortBOffset);
-    ports.PortC = Narrow(base + PortCOffset);
-    ports.PortControl = Narrow(base + PortControlOffset);
-    ports.BufferControl = LittleEndianAt(record, ResourceSecondOffset);
+    ports.PortA = Narrow(base + kPortAOffset);
+    ports.PortB = Narrow(base + kPortBOffset);
+    ports.PortC = Narrow(base + kPortCOffset);
+    ports.PortControl = Narrow(base + kPortControlOffset);
+    ports.BufferControl = LittleEndianAt(record, kResourceSecondOffset);
     return 0;
 }
 
 void SetPortDirection(PortIo& io, const CardPorts& ports, int16_t mode) {
     if (mode < 0 || mode >= static_cast<int>(DirectionTable.size())) return;
     const Direction& direction = DirectionTable[static_cast<std::size_t>(mode)];
-    io.OutPortByte(ports.BufferControl, BufferControlPrepare);
+    io.OutPortByte(ports.BufferControl, kBufferControlPrepare);
     io.OutPortByte(ports.PortControl, direction.control_word);
     io.OutPortByte(ports.BufferControl, direction.first_byte);
     io.OutPortByte(ports.BufferControl, direction.second_byte);
@@ -111,11 +111,11 @@ void StartMeasurement(PortIo& io, const CardPorts& ports, const AcquisitionSetti
     WriteRegister(io, ports, LoopCountRegister, settings.LoopCount);
     WriteRegister(io, ports, BlockStartRegister, settings.MemoryBlockStart);
     WriteRegister(io, ports, BlockEndRegister, settings.MemoryBlockEnd);
-    WriteRegister(io, ports, ControlRegister, MeasurementCommand);
+    WriteRegister(io, ports, ControlRegister, kMeasurementCommand);
 }
 
 void StopMeasurement(PortIo& io, const CardPorts& ports) {
-    WriteRegister(io, ports, ControlRegister, MeasurementCommand);
+    WriteRegister(io, ports, ControlRegister, kMeasurementCommand);
 }
 
 int16_t DownloadSamples(PortIo& io, const CardPorts& ports, int16_t start, int16_t count,

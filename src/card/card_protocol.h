@@ -2,7 +2,9 @@
 
 // The card's port protocol in one place: port roles, port C bits, card addresses and the
 // direction table. The card is an 8255-compatible parallel interface at base + 0..3 plus one
-// bus direction port (the card's second I/O resource).
+// bus direction port (the card's second I/O resource). The registers, the port C bits, the
+// direction modes and DirectionTable keep the names the card's protocol gives them; the rest
+// follow the kConstant style.
 
 #include <array>
 #include <cstddef>
@@ -11,20 +13,21 @@
 namespace kelm::card {
 
 // The resource query.
-inline constexpr int16_t ResourceQueryWhich = -1;       // GetDovRes is always asked with -1
-inline constexpr std::size_t ResourceBaseOffset = 6;    // record bytes 6-7: I/O base port, LE
-inline constexpr std::size_t ResourceSecondOffset = 8;  // record bytes 8-9: second I/O resource, LE
+inline constexpr int16_t kResourceQueryWhich = -1;     // GetDovRes is always asked with -1
+inline constexpr std::size_t kResourceBaseOffset = 6;  // record bytes 6-7: I/O base port, LE
+inline constexpr std::size_t kResourceSecondOffset =
+    8;  // record bytes 8-9: second I/O resource, LE
 
 // Port roles, as offsets from the base port.
-inline constexpr int PortAOffset = 0;        // register values; low byte of a sample
-inline constexpr int PortBOffset = 1;        // high byte of a sample
-inline constexpr int PortCOffset = 2;        // card address (bits 0-3) and two control lines
-inline constexpr int PortControlOffset = 3;  // 8255 control word: sets the port directions
+inline constexpr int kPortAOffset = 0;        // register values; low byte of a sample
+inline constexpr int kPortBOffset = 1;        // high byte of a sample
+inline constexpr int kPortCOffset = 2;        // card address (bits 0-3) and two control lines
+inline constexpr int kPortControlOffset = 3;  // 8255 control word: sets the port directions
 
 // Port C bits. Bits 6 and 7 are always written as 0.
-inline constexpr int16_t AddressMask = 0x0F;  // register number or sample data address
-inline constexpr int16_t ReadEnableBit = 16;  // raised for register and sample reads
-inline constexpr int16_t StrobeBit = 32;      // pulsed high once per register or sample moved
+inline constexpr int16_t kAddressMask = 0x0F;  // register number or sample data address
+inline constexpr int16_t ReadEnableBit = 16;   // raised for register and sample reads
+inline constexpr int16_t StrobeBit = 32;       // pulsed high once per register or sample moved
 
 // Card addresses on port C bits 0-3.
 inline constexpr int16_t ControlRegister = 8;        // 7 here both starts and stops a measurement
@@ -33,7 +36,7 @@ inline constexpr int16_t BlockStartRegister = 10;    // first memory block (1024
 inline constexpr int16_t BlockEndRegister = 11;      // end memory block
 inline constexpr int16_t SampleRateRegister = 12;    // code of the sample rate table
 inline constexpr int16_t LoopCountRegister = 13;     // measurement loops
-inline constexpr int16_t MeasurementCommand = 7;     // the one value GO and STOP both write
+inline constexpr int16_t kMeasurementCommand = 7;    // the one value GO and STOP both write
 
 // A row's sample addresses: writes on the even address, reads on the odd one above it.
 constexpr int SampleWriteAddress(int row) { return 2 * row + 2; }  // row 2: 6
@@ -44,7 +47,7 @@ inline constexpr int16_t DirDataIn = 1;  // A and B in, C out: register reads an
 inline constexpr int16_t DirAllOut = 7;  // all out: the resting mode after every operation
 
 // Every direction change first writes this to the bus direction port.
-inline constexpr int16_t BufferControlPrepare = 21;
+inline constexpr int16_t kBufferControlPrepare = 21;
 
 struct Direction {
     int16_t control_word;  // 8255 mode-set word, both groups in mode 0; to PortControl

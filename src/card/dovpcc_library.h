@@ -12,12 +12,12 @@
 
 namespace kelm::card {
 
-inline constexpr const char* DovpccLibraryName = "libDOVPCC.so";
+inline constexpr const char* kDovpccLibraryName = "libDOVPCC.so";
 
 class DovpccLibrary final : public PortIo {
 public:
     // library_name goes to dlopen as given: a bare name is searched, a path is taken as is.
-    explicit DovpccLibrary(std::string library_name = DovpccLibraryName);
+    explicit DovpccLibrary(std::string library_name = kDovpccLibraryName);
     ~DovpccLibrary() override;
 
     // Empty while everything asked for so far has loaded; otherwise the library or routine that

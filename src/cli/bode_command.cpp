@@ -23,21 +23,6 @@
 namespace kelm::cli {
 namespace {
 
-// The texts of the frequency-response window for a request it refuses.
-const char* StimulusMessage(analysis::StimulusProblem problem) {
-    switch (problem) {
-        case analysis::StimulusProblem::Points:
-            return messages::kTooManyPoints;
-        case analysis::StimulusProblem::Amplitude:
-            return messages::kBadPeakAmplitude;
-        case analysis::StimulusProblem::None:
-        case analysis::StimulusProblem::SampleRate:
-        case analysis::StimulusProblem::Range:
-            break;
-    }
-    return messages::kBadFrequencyRange;
-}
-
 // A JSON number, or null where there is none (no fit, no -3 dB point).
 nlohmann::ordered_json NumberOrNull(std::optional<double> value) {
     if (!value || !std::isfinite(*value)) return nullptr;
@@ -124,7 +109,8 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
     request.stimulus.sample_rate_hz = rate->hertz;
     if (const analysis::StimulusProblem problem = analysis::CheckStimulusRequest(request.stimulus);
         problem != analysis::StimulusProblem::None) {
-        ReportFailure(console, messages::kInputErrorTitle, StimulusMessage(problem));
+        ReportFailure(console, messages::kInputErrorTitle,
+                      analysis::StimulusProblemMessage(problem));
         return ExitStatus::UsageError;
     }
     if (options.loops < 2 || options.loops > 255) {

@@ -13,7 +13,7 @@ std::string NoCardReason(const card::DovpccLibrary& library) {
 void ReportNoCard(Console& console, const card::DovpccLibrary& library) {
     const std::string path = library.LibraryPath();
     ReportFailure(console, messages::kNoCardTitle, messages::kNoCard,
-                  path.empty() ? card::DovpccLibraryName : path, NoCardReason(library));
+                  path.empty() ? card::kDovpccLibraryName : path, NoCardReason(library));
 }
 
 }  // namespace kelm::cli

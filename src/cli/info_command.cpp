@@ -2,11 +2,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "card/card.h"
 #include "card/dovpcc_library.h"
 #include "cli/card_report.h"
 #include "cli/commands.h"
 #include "common/card_ports.h"
+#include "session/card.h"
 
 namespace kelm::cli {
 namespace {
@@ -22,7 +22,8 @@ std::string Hex(int value) {
 ExitStatus RunInfo(const InfoOptions& options, Console& console) {
     card::DovpccLibrary library;
     CardPorts ports;
-    const bool found = card::DetectCard(library, ports) == 0;
+    Card card(library, ports);
+    const bool found = card.Detect() == CardStatus::Done;
     const int base = ports.PortA;
     const int second = ports.BufferControl;
 

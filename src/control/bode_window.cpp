@@ -301,20 +301,9 @@ std::optional<FrequencyResponseRequest> BodeWindow::ReadRequest() {
                         .points = points_->value(),
                         .amplitude = *amplitude,
                         .mode = static_cast<analysis::StimulusMode>(mode_->currentData().toInt())};
-    switch (analysis::CheckStimulusRequest(request.stimulus)) {
-        case analysis::StimulusProblem::None:
-            return request;
-        case analysis::StimulusProblem::Points:
-            Warn(messages::kTooManyPoints);
-            return std::nullopt;
-        case analysis::StimulusProblem::Amplitude:
-            Warn(messages::kBadPeakAmplitude);
-            return std::nullopt;
-        case analysis::StimulusProblem::SampleRate:
-        case analysis::StimulusProblem::Range:
-            break;
-    }
-    Warn(messages::kBadFrequencyRange);
+    const analysis::StimulusProblem problem = analysis::CheckStimulusRequest(request.stimulus);
+    if (problem == analysis::StimulusProblem::None) return request;
+    Warn(analysis::StimulusProblemMessage(problem));
     return std::nullopt;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <array>
-
 #include <QDialog>
 
 #include "common/sample_buffers.h"
@@ -40,24 +38,35 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void OnVScroll1Change();
-    void OnHScroll1Change();
-    void OnCommand2Click(int index);
-    void OnSSCommand1Click(int index);
+    // VScroll1: the vertical offset V moved.
+    void OnOffsetChanged();
+    // HScroll1: the first sample position H moved.
+    void OnPositionChanged();
+    // Command2(0) "→" and Command2(1) "←": the points per set N doubled or halved.
+    void OnDoublePoints();
+    void OnHalvePoints();
+    // SSCommand1(0) and SSCommand1(1): the top T doubled or halved, the bottom its negation.
+    void OnWidenRange();
+    void OnNarrowRange();
+    // T <- top where it stays finite and non-zero, B <- -T, then Redraw and ShowRange.
+    void SetRangeTop(float top);
     // Text2(2) <- H, Text2(3) <- H + N.
-    void ShowColumns();
+    void ShowPositions();
     // Text2(0) <- T + V, Text2(1) <- B + V.
     void ShowRange();
 
     MessageBox& message_box_;
-    FileOpenDialog common_dialog1_;
+    FileOpenDialog file_dialog_;  // CommonDialog1
     DisplayWave display_wave_;
 
-    QLineEdit* text1_0_;
-    std::array<QLineEdit*, 4> text2_{};
-    WaveChart* graph1_;
-    QScrollBar* vscroll1_;
-    QScrollBar* hscroll1_;
+    QLineEdit* list_name_box_;       // Text1(0)
+    QLineEdit* range_top_box_;       // Text2(0)
+    QLineEdit* range_bottom_box_;    // Text2(1)
+    QLineEdit* first_position_box_;  // Text2(2)
+    QLineEdit* end_position_box_;    // Text2(3)
+    WaveChart* chart_;               // Graph1
+    QScrollBar* offset_bar_;         // VScroll1
+    QScrollBar* position_bar_;       // HScroll1
 };
 
 }  // namespace kelm

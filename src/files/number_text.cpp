@@ -59,8 +59,8 @@ double ParseRadixNumber(Cursor& cursor) {
     return value;
 }
 
-// The shape of nearly every value line: blanks, an optional sign, up to nine digits, blanks,
-// nothing else. Read without the general machinery; anything else returns false.
+// The shape of nearly every value line of a file: blanks, an optional sign, up to nine digits,
+// blanks, nothing else. Read without the general machinery; anything else returns false.
 [[gnu::always_inline]] inline bool ParseShortWhole(std::string_view text, long& value) {
     std::size_t i = 0;
     const std::size_t n = text.size();
@@ -98,10 +98,41 @@ std::string FormatDerivedValue(double value) {
     return std::string(text.data(), result.ptr);
 }
 
-double ParseNumber(std::string_view text) {
-    long quick = 0;
-    if (ParseShortWhole(text, quick)) return static_cast<double>(quick);
+std::string FormatSingle(float value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (value == 0.0f) return "0";
+    std::array<char, 32> text{};
+    const auto written =
+        std::to_chars(text.data(), text.data() + text.size(), static_cast<double>(value),
+                      std::chars_format::scientific, 6);
+    const std::string_view scientific(text.data(), written.ptr);  // "-9.375000e+02"
+    const bool negative = scientific.front() == '-';
+    const std::string_view mantissa = scientific.substr(negative ? 1 : 0);
+    const std::size_t e = mantissa.find('e');
+    std::string digits;
+    for (char c : mantissa.substr(0, e)) {
+        if (c != '.') digits.push_back(c);
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    int exponent = 0;
+    std::from_chars(mantissa.data() + e + 1 + (mantissa[e + 1] == '+' ? 1 : 0),
+                    mantissa.data() + mantissa.size(), exponent);
 
+    // The seven digits written out around the point.
+    std::string plain = negative ? "-" : "";
+    if (exponent < 0) {
+        plain += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else if (digits.size() <= static_cast<std::size_t>(exponent) + 1) {
+        plain += digits + std::string(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0');
+    } else {
+        plain += digits.substr(0, static_cast<std::size_t>(exponent) + 1) + "." +
+                 digits.substr(static_cast<std::size_t>(exponent) + 1);
+    }
+    return plain;
+}
+
+double ParseNumber(std::string_view text) {
     Cursor cursor(text);
     if (cursor.Peek() == '&') {
         cursor.Advance();
@@ -187,6 +218,12 @@ double ParseNumber(std::string_view text) {
 }
 
 bool ParseInt16(std::string_view text, int16_t& value) {
+    long whole = 0;
+    if (ParseShortWhole(text, whole)) {
+        if (whole < -32768 || whole > 32767) return false;
+        value = static_cast<int16_t>(whole);
+        return true;
+    }
     const std::optional<int16_t> rounded = ToInt16(ParseNumber(text));
     if (!rounded) return false;
     value = *rounded;

@@ -193,7 +193,9 @@ TEST_F(DisplayWindowTest, FreshWindowHasItsLayoutAndDrawsNothing) {
     EXPECT_TRUE(box_.shown.empty());
 }
 
-// Each case loads over a list of six 7s, so kept positions show as 7, -7 and 10007.
+// Each case loads over a list of six 7s, so kept positions show as 7, -7 and 10007. How lines
+// read as numbers is the sample-list reader's (tests/files); here, what the window stores and
+// says.
 struct LoadCase {
     const char* name;
     std::string content;
@@ -237,19 +239,6 @@ TEST_F(DisplayWindowTest, LoadSampleListStoresWhatItReadsBeforeAnyFailure) {
          " 49\r\n[Data]\r\n 120\r\n",
          false, k7, km7, k10007},
         {"count 0", "0\r\n5\r\n", false, k7, km7, k10007},
-        {"negative count", "-3\r\n5\r\n", false, k7, km7, k10007},
-        {"lines read as numbers, rest unread",
-         " 2 \r\n 1 2abc\r\n-3,4\r\n99\r",
-         false,
-         {12, -3, 7, 7, 7, 7},
-         {-12, 3, -7, -7, -7, -7},
-         {10012, 9997, 10007, 10007, 10007, 10007}},
-        {"last line without a line end",
-         "1\r\n-8",
-         false,
-         {-8, 7, 7, 7, 7, 7},
-         {8, -7, -7, -7, -7, -7},
-         {9992, 10007, 10007, 10007, 10007, 10007}},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);

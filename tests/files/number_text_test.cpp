@@ -54,6 +54,33 @@ TEST(FormatDerivedValueTest, PlainDecimalToFifteenSignificantDigits) {
     for (const auto& c : cases) EXPECT_EQ(FormatDerivedValue(c.value), c.text) << c.value;
 }
 
+TEST(FormatSingleTest, PlainDecimalOfSevenSignificantDigitsWithoutExponent) {
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {30000.0f, "30000"},
+        {-20000.0f, "-20000"},
+        {0.0f, "0"},
+        {-0.0f, "0"},
+        {937.5f, "937.5"},
+        {-117.1875f, "-117.1875"},
+        {29.296875f, "29.29688"},  // rounded to seven digits
+        {30720000.0f, "30720000"},
+        {0.028610229f, "0.02861023"},
+        {1234567.8f, "1234568"},
+        {123456789.0f, "123456800"},  // zeros, not an exponent, past seven digits
+        {0.01f, "0.01"},              // 0.0099999998: the rounding carries into a new digit
+        {1e-7f, "0.0000001"},         // no exponent below one either
+        {-1.5e-5f, "-0.000015"},
+        {3.4028235e38f, "340282300000000000000000000000000000000"},
+        {std::numeric_limits<float>::infinity(), "inf"},
+        {-std::numeric_limits<float>::infinity(), "-inf"},
+        {std::numeric_limits<float>::quiet_NaN(), "nan"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatSingle(c.value), c.text) << c.text;
+}
+
 TEST(ParseNumberTest, ReadsTheLongestLeadingNumber) {
     const struct {
         const char* text;
@@ -177,6 +204,7 @@ TEST(NumberTextLocaleTest, DecimalCommaLocaleChangesNoByte) {
     }
     EXPECT_EQ(text_after, text_before);
     EXPECT_EQ(FormatDerivedValue(117.1875), "117.1875");
+    EXPECT_EQ(FormatSingle(-29.296875f), "-29.29688");
     EXPECT_EQ(CreationLine({2024, 2, 29, 7, 5, 9}), head_before);
     EXPECT_DOUBLE_EQ(ParseNumber("2.5"), 2.5);
     EXPECT_DOUBLE_EQ(ParseNumber("2,5"), 2);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/measurement_files.h"
+#include "files/sample_list_file.h"
 #include "files/settings_store.h"
 #include "temp_folder.h"
 
@@ -24,6 +25,7 @@ TEST(SpecialFileReaders, EveryReaderRefusesFifosFoldersAndDevicesAtOnce) {
     } readers[] = {
         {"waveform", [](const std::string& path) { return ReadWaveformFile(path).result; }},
         {"settings", [](const std::string& path) { return ReadSettingsFile(path, {}).result; }},
+        {"sample list", [](const std::string& path) { return ReadSampleListFile(path).result; }},
     };
     for (const auto& reader : readers) {
         for (const std::string& path : {fifo, folder.path(), std::string("/dev/zero")}) {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "card/card.h"
 #include "card/dovpcc_library.h"
 #include "cli/kelm_process.h"
 #include "common/acquisition_settings.h"
@@ -26,6 +25,7 @@
 #include "files/section_writer.h"
 #include "fuse_card_mount.h"
 #include "scoped_setting.h"
+#include "session/card.h"
 #include "session/measurement_session.h"
 
 namespace kelm::hw::test {
@@ -170,7 +170,8 @@ TEST_F(HardwareLibrary, EachWayOfFindingNoCardSaysWhy) {
         const ScopedSetting sysfs("DOVPCC_SYSFS", c.sysfs.empty() ? nullptr : c.sysfs.c_str());
         card::DovpccLibrary io(KELM_HW_LIBRARY);
         CardPorts ports;
-        EXPECT_EQ(card::DetectCard(io, ports), -1);
+        Card card(io, ports);
+        EXPECT_EQ(card.Detect(), CardStatus::NoCard);
         EXPECT_FALSE(ports.detected());
         EXPECT_EQ(io.LoadProblem(), "");
         EXPECT_EQ(io.NoCardReason(), c.reason);
@@ -183,7 +184,7 @@ TEST_F(HardwareLibrary, WithoutSettingsItOpensDevKelm0) {
     const ScopedSetting sysfs("DOVPCC_SYSFS", nullptr);
     card::DovpccLibrary io(KELM_HW_LIBRARY);
     CardPorts ports;
-    EXPECT_EQ(card::DetectCard(io, ports), -1);
+    EXPECT_EQ(Card(io, ports).Detect(), CardStatus::NoCard);
     EXPECT_EQ(io.NoCardReason(),
               "/dev/kelm0: no such device file: is the card plugged in and bound to kelm_cs?");
 }
@@ -193,15 +194,18 @@ TEST_F(HardwareLibrary, FindsTheWindowsAndSaysWhenAPortIsOutsideThem) {
     const ScopedSetting sysfs("DOVPCC_SYSFS", mount_.sysfs().c_str());
     card::DovpccLibrary io(KELM_HW_LIBRARY);
     CardPorts ports;
-    ASSERT_EQ(card::DetectCard(io, ports), 0) << io.NoCardReason();
+    Card card(io, ports);
+    ASSERT_EQ(card.Detect(), CardStatus::Done) << io.NoCardReason();
     EXPECT_EQ(ports.PortA, 768);
     EXPECT_EQ(ports.PortControl, 771);
     EXPECT_EQ(ports.BufferControl, 784);
     EXPECT_EQ(io.LibraryError(), "");
 
     // Through the model: register 12 written and read back.
-    EXPECT_EQ(card::WriteRegister(io, ports, 12, 49), 0);
-    EXPECT_EQ(card::ReadRegister(io, ports, 12), 49);
+    int16_t value = 0;
+    EXPECT_EQ(card.WriteRegister(12, 49), CardStatus::Done);
+    EXPECT_EQ(card.ReadRegister(12, value), CardStatus::Done);
+    EXPECT_EQ(value, 49);
     EXPECT_EQ(io.LibraryError(), "");
 
     const std::string device_path = mount_.device();
@@ -211,7 +215,7 @@ TEST_F(HardwareLibrary, FindsTheWindowsAndSaysWhenAPortIsOutsideThem) {
     EXPECT_EQ(io.LibraryError(), device_path + ": port 65535 is outside the card's I/O windows");
 
     // A fresh search that finds the card clears the old complaint.
-    ASSERT_EQ(card::DetectCard(io, ports), 0);
+    ASSERT_EQ(card.Detect(), CardStatus::Done);
     EXPECT_EQ(io.LibraryError(), "");
 }
 
@@ -287,7 +291,7 @@ TEST(HardwareLibraryBinding, TheSimulatedCardHasNoOwnWordOnAnAbsentCard) {
     const ScopedSetting absent("DOVPCC_SIM_CARD", "absent");
     card::DovpccLibrary io(KELM_SIM_LIBRARY);
     CardPorts ports;
-    EXPECT_EQ(card::DetectCard(io, ports), -1);
+    EXPECT_EQ(Card(io, ports).Detect(), CardStatus::NoCard);
     EXPECT_EQ(io.LibraryError(), "");
     EXPECT_EQ(io.NoCardReason(), "");
 }

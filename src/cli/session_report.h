@@ -18,8 +18,4 @@ void Report(Console& console, const SessionResult& result);
 // would report it.
 SessionResult ReadFailure(SessionError error, const std::string& path, const ReadResult& read);
 
-// Why a results file could not be read: "line N: what is wrong", or the system's reason
-// (system_error, an errno) where the file could not be opened or read.
-std::string ResultsReadReason(ResultsReadError error, int line, int system_error);
-
 }  // namespace kelm::cli

@@ -53,5 +53,7 @@ inline constexpr const char* kBadFrequencyRange =
 inline constexpr const char* kTooManyPoints = "点数が周波数範囲内の周波数の数を超えています。";
 inline constexpr const char* kBadPeakAmplitude = "振幅は1から32767の範囲で入力してください。";
 inline constexpr const char* kBadLoopCount = "ループ回数は2から255の範囲で入力してください。";
+inline constexpr const char* kNoStimulusInResults =
+    "結果ファイルのチャンネルAに刺激信号がありません。";
 
 }  // namespace kelm::messages

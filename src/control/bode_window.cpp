@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 
 #include "common/messages.h"
 #include "files/atomic_text_file.h"
+#include "files/results_file.h"
 #include "files/sample_rate_table.h"
 #include "ui/session_messages.h"
 
@@ -151,6 +153,10 @@ void BodeWindow::BuildInputs() {
     mode_->setObjectName("mode");
     mode_->addItem("一括 (マルチサイン)", static_cast<int>(analysis::StimulusMode::Single));
     mode_->addItem("ステップ (1点ずつ)", static_cast<int>(analysis::StimulusMode::Stepped));
+    loops_ = new QSpinBox(inputs);
+    loops_->setObjectName("loopCount");
+    loops_->setRange(2, 255);  // the first pass settles the circuit; a later one is kept
+    loops_->setValue(2);
 
     const std::pair<const char*, QWidget*> fields[] = {
         {"サンプルレート (kHz)", rate_},
@@ -159,6 +165,7 @@ void BodeWindow::BuildInputs() {
         {"点数", points_},
         {"振幅", amplitude_},
         {"方式", mode_},
+        {"ループ回数", loops_},
     };
     int column = 0;
     for (const auto& [label, field] : fields) {
@@ -174,6 +181,8 @@ void BodeWindow::BuildInputs() {
     cancel_->setEnabled(false);
     reference_button_ = new QPushButton("参照曲線読込み", inputs);
     reference_button_->setObjectName("loadReference");
+    analyze_button_ = new QPushButton("結果ファイル解析", inputs);
+    analyze_button_->setObjectName("analyzeResults");
     export_csv_ = new QPushButton("CSV出力", inputs);
     export_csv_->setObjectName("exportCsv");
     export_png_ = new QPushButton("PNG出力", inputs);
@@ -184,8 +193,9 @@ void BodeWindow::BuildInputs() {
     progress_->setValue(0);
 
     auto* buttons = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{start_, cancel_, progress_, reference_button_,
-                                                      export_csv_, export_png_}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{start_, cancel_, progress_, analyze_button_,
+                                         reference_button_, export_csv_, export_png_}) {
         buttons->addWidget(w, w == progress_ ? 1 : 0);
     }
     grid->addLayout(buttons, 2, 0, 1, column);
@@ -193,6 +203,7 @@ void BodeWindow::BuildInputs() {
     connect(start_, &QPushButton::clicked, this, &BodeWindow::Start);
     connect(cancel_, &QPushButton::clicked, this, &BodeWindow::Cancel);
     connect(reference_button_, &QPushButton::clicked, this, &BodeWindow::LoadReference);
+    connect(analyze_button_, &QPushButton::clicked, this, &BodeWindow::AnalyzeResultsFile);
     connect(export_csv_, &QPushButton::clicked, this, &BodeWindow::ExportCsv);
     connect(export_png_, &QPushButton::clicked, this, &BodeWindow::ExportPng);
 
@@ -283,6 +294,7 @@ void BodeWindow::BuildPlot() {
 std::optional<FrequencyResponseRequest> BodeWindow::ReadRequest() {
     FrequencyResponseRequest request;
     request.rate_code = static_cast<int16_t>(rate_->currentData().toInt());
+    request.loop_count = static_cast<int16_t>(loops_->value());
     const SampleRateEntry* rate = SampleRateByCode(request.rate_code);
     const std::optional<double> lower = ReadNumber(lower_);
     const std::optional<double> upper = ReadNumber(upper_);
@@ -362,8 +374,8 @@ void BodeWindow::Finish(FrequencyResponseRun run) {
 void BodeWindow::SetBusy(bool busy) {
     start_->setEnabled(!busy);
     cancel_->setEnabled(busy);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{rate_, lower_, upper_, points_, amplitude_, mode_}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{rate_, lower_, upper_, points_, amplitude_,
+                                                      mode_, loops_, analyze_button_}) {
         w->setEnabled(!busy);
     }
     emit busyChanged(busy);
@@ -533,6 +545,35 @@ void BodeWindow::LoadReference() {
         return;  // the reference shown stays
     }
     reference_ = std::move(csv.points);
+    Redraw();
+}
+
+void BodeWindow::AnalyzeResultsFile() {
+    if (busy()) return;
+    const std::optional<std::string> chosen = ChooseFile();
+    if (!chosen) return;
+    const std::string& path = *chosen;
+    errno = 0;
+    const ResultsRead read = ReadResultsFile(path);
+    const int system_error = errno;
+    std::string problem;
+    const SampleRateEntry* rate = nullptr;
+    analysis::FrequencyResponse response;
+    if (read.error != ResultsReadError::None) {
+        problem = std::string(messages::kDataFileReadFailed) + "\n" + path + "\n" +
+                  ResultsReadReason(read.error, read.line, system_error);
+    } else if (rate = SampleRateByCode(read.results.settings.SampleRateCode); rate == nullptr) {
+        problem = std::string(messages::kUnknownRateCode) + "\n" + path;
+    } else if (response = analysis::AnalyzeRecording(read.results.a, read.results.b, rate->hertz);
+               response.points.empty()) {
+        problem = std::string(messages::kNoStimulusInResults) + "\n" + path;
+    }
+    if (!problem.empty()) {
+        box_.Show(problem, messages::kFileReadErrorTitle);
+        return;  // the curve shown stays
+    }
+    response_ = std::move(response);
+    response_rate_hz_ = rate->hertz;
     Redraw();
 }
 

@@ -32,7 +32,8 @@ namespace kelm {
 // The Bode window of Kelm_run (実行 → 周波数応答): measures the frequency response of the
 // circuit between the output and channel B through the program's session and draws gain and
 // phase on one logarithmic frequency axis, with the -3 dB point, the fitted first-order corner,
-// a reference curve from an earlier export, and exports to CSV and PNG.
+// a reference curve from an earlier export, and exports to CSV and PNG. A results file saved
+// earlier (SAVE) can be analysed instead of a new measurement.
 //
 // The card work runs on a thread of its own, so the window answers while the card records; the
 // run borrows the session, and the window reports busyChanged so that the main window keeps its
@@ -58,6 +59,9 @@ public:
     void Start();
     void Cancel();
     void LoadReference();
+    // The curve of a results file: H = B / A at the frequencies where A holds a stimulus, at the
+    // file's own sample rate.
+    void AnalyzeResultsFile();
     void ExportCsv();
     void ExportPng();
 
@@ -90,9 +94,11 @@ private:
     QSpinBox* points_ = nullptr;
     QLineEdit* amplitude_ = nullptr;
     QComboBox* mode_ = nullptr;
+    QSpinBox* loops_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* reference_button_ = nullptr;
+    QPushButton* analyze_button_ = nullptr;
     QPushButton* export_csv_ = nullptr;
     QPushButton* export_png_ = nullptr;
     QProgressBar* progress_ = nullptr;

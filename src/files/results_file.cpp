@@ -1,5 +1,6 @@
 #include "files/results_file.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "common/sample_buffers.h"
@@ -109,6 +110,35 @@ ResultsRead ReadResultsFile(const std::string& path) {
     read.results.b = std::move(b);
     read.line = 0;
     return read;
+}
+
+std::string ResultsReadReason(ResultsReadError error, int line, int system_error) {
+    std::string why;
+    switch (error) {
+        case ResultsReadError::None:
+            return {};
+        case ResultsReadError::MissingValueLine:
+            why = "the file ends before the section's last value line";
+            break;
+        case ResultsReadError::NoData:
+            why = "no [Data] line: not a results file";
+            break;
+        case ResultsReadError::ShortData:
+            why = "fewer than 8192 data lines";
+            break;
+        case ResultsReadError::NotThreeColumns:
+            why = "a data line holds fewer than three values: not a results file";
+            break;
+        case ResultsReadError::OutOfRange:
+            why = "a value does not fit in -32768 to 32767";
+            break;
+        case ResultsReadError::Open:
+        case ResultsReadError::Device:
+            if (system_error != 0) why = std::strerror(system_error);
+            break;
+    }
+    if (line > 0) return "line " + std::to_string(line) + (why.empty() ? "" : ": " + why);
+    return why;
 }
 
 }  // namespace kelm

@@ -48,4 +48,9 @@ struct ResultsRead {
 // Never throws; a failure is the error value.
 ResultsRead ReadResultsFile(const std::string& path);
 
+// Why a results file could not be read, in a line for a message's detail: "line N: what is
+// wrong", or the system's reason (system_error, an errno) where the file could not be opened or
+// read. Empty for None.
+std::string ResultsReadReason(ResultsReadError error, int line, int system_error);
+
 }  // namespace kelm

@@ -24,6 +24,7 @@
 
 #include "card/dovpcc_library.h"
 #include "common/messages.h"
+#include "files/measurement_files.h"
 #include "main_window_test_support.h"
 #include "support/recording_message_box.h"
 
@@ -240,6 +241,59 @@ TEST_F(BodeWindowTest, PointsUnderTwentyDecibelsAreDrawnHollowAndKept) {
     EXPECT_EQ(GainGraph(4)->dataCount(), flagged);
     EXPECT_EQ(GainGraph(3)->dataCount(), 40 - flagged);
     EXPECT_EQ(PhaseGraph(4)->dataCount(), flagged);
+}
+
+TEST_F(BodeWindowTest, AResultsFileGivesTheCurveOfItsRecordingAtItsOwnRate) {
+    Find<QSpinBox>("loopCount")->setValue(3);
+    RunToTheEnd();
+    int16_t loops = 0;
+    session.card().ReadRegister(13, loops);
+    EXPECT_EQ(loops, 3);  // the run played the memory as often as asked
+    const analysis::FrequencyResponse measured = window.response();
+    ASSERT_EQ(measured.points.size(), 40u);
+
+    // SAVE of the run's recording at its rate, analysed with another rate in the window's box.
+    session.records().settings.SampleRateCode = 0x31;
+    const std::string results = Path("results.csv");
+    ASSERT_TRUE(session.Save(results).ok());
+    Find<QComboBox>("sampleRate")->setCurrentText("20.48");
+    chooser.answers = {results};
+    QTest::mouseClick(Find<QPushButton>("analyzeResults"), Qt::LeftButton);
+    EXPECT_TRUE(box.shown.empty());
+    const analysis::FrequencyResponse& analysed = window.response();
+    ASSERT_EQ(analysed.points.size(), measured.points.size());
+    for (std::size_t i = 0; i < analysed.points.size(); ++i) {
+        EXPECT_DOUBLE_EQ(analysed.points[i].frequency_hz, measured.points[i].frequency_hz);
+        EXPECT_NEAR(analysed.points[i].gain_db, measured.points[i].gain_db, 0.01);
+        EXPECT_NEAR(analysed.points[i].phase_deg, measured.points[i].phase_deg, 0.1);
+    }
+    EXPECT_EQ(GainGraph(2)->dataCount(), 40);
+
+    // Files that give no curve say why and leave the curve shown.
+    session.records().settings.SampleRateCode = 7;
+    ASSERT_TRUE(session.Save(Path("no_rate.csv")).ok());
+    const AcquisitionSettings settings{0x31, 2, 0, 8, 1, 1};
+    const MeasuredWave silent{};
+    ASSERT_TRUE(WriteResultsFile(Path("silent.csv"), settings, silent, session.clock()).ok());
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {Path("missing.csv"), messages::kDataFileReadFailed},
+        {Path("no_rate.csv"), messages::kUnknownRateCode},
+        {Path("silent.csv"), messages::kNoStimulusInResults},
+    };
+    for (const Case& c : cases) {
+        box.shown.clear();
+        chooser.answers = {c.path};
+        QTest::mouseClick(Find<QPushButton>("analyzeResults"), Qt::LeftButton);
+        ASSERT_EQ(box.shown.size(), 1u) << c.path;
+        EXPECT_EQ(box.shown[0].message.rfind(std::string(c.message) + "\n" + c.path, 0), 0u)
+            << box.shown[0].message;
+        EXPECT_EQ(box.shown[0].title, messages::kFileReadErrorTitle);
+        EXPECT_EQ(window.response().points.size(), 40u) << c.path;
+    }
 }
 
 }  // namespace

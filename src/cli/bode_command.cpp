@@ -71,8 +71,9 @@ ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyRe
     return ExitStatus::Success;
 }
 
-// bode --results: the analysis of a results file at the given rate.
-ExitStatus AnalyzeResultsFile(const BodeOptions& options, const SampleRateEntry& rate,
+// bode --results: the analysis of a results file, at the given rate or else at the rate of the
+// file's own code.
+ExitStatus AnalyzeResultsFile(const BodeOptions& options, const SampleRateEntry* given_rate,
                               Console& console) {
     errno = 0;
     const ResultsRead read = ReadResultsFile(options.results);
@@ -81,21 +82,35 @@ ExitStatus AnalyzeResultsFile(const BodeOptions& options, const SampleRateEntry&
                       options.results, ResultsReadReason(read.error, read.line, errno));
         return ExitStatus::FileError;
     }
+    const int16_t code = read.results.settings.SampleRateCode;
+    const SampleRateEntry* rate = given_rate != nullptr ? given_rate : SampleRateByCode(code);
+    if (rate == nullptr) {
+        ReportFailure(console, messages::kFileReadErrorTitle, messages::kUnknownRateCode,
+                      options.results,
+                      "code " + std::to_string(code) + "; --rate gives the rate instead");
+        return ExitStatus::FileError;
+    }
     const analysis::FrequencyResponse response =
-        analysis::AnalyzeRecording(read.results.a, read.results.b, rate.hertz);
+        analysis::AnalyzeRecording(read.results.a, read.results.b, rate->hertz);
+    if (response.points.empty()) {
+        ReportFailure(console, messages::kFileReadErrorTitle, messages::kNoStimulusInResults,
+                      options.results, "");
+        return ExitStatus::FileError;
+    }
     return WriteResponse(options, response, console);
 }
 
 }  // namespace
 
 ExitStatus RunBode(const BodeOptions& options, Console& console) {
-    const SampleRateEntry* rate = SampleRateByText(options.rate);
-    if (rate == nullptr) {
+    const bool from_file = !options.results.empty() && !options.rate_given;
+    const SampleRateEntry* rate = from_file ? nullptr : SampleRateByText(options.rate);
+    if (rate == nullptr && !from_file) {
         ReportFailure(console, messages::kInputErrorTitle, messages::kBadSampleRate, options.rate,
                       "not a text of the rate list (" + RateTexts() + ")");
         return ExitStatus::UsageError;
     }
-    if (!options.results.empty()) return AnalyzeResultsFile(options, *rate, console);
+    if (!options.results.empty()) return AnalyzeResultsFile(options, rate, console);
 
     FrequencyResponseRequest request;
     request.rate_code = rate->code;

@@ -128,7 +128,7 @@ CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate
     rate_option =
         bode->add_option("--rate", options.rate,
                          "Sample rate in kHz, one of the rate list's texts: " + RateTexts() +
-                             " (needed with --results)")
+                             " (with --results, by default the rate of the file's code)")
             ->type_name("TEXT")
             ->capture_default_str();
     CLI::Option* results =
@@ -252,10 +252,7 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
         status = RunMeasure(measure_options, console);
     }
     if (bode->parsed()) {
-        if (!bode_options.results.empty() && bode_rate->count() == 0) {
-            ReportNote(console, "bode --results needs --rate: the file holds only the rate code");
-            return ToInt(ExitStatus::UsageError);
-        }
+        bode_options.rate_given = bode_rate->count() > 0;
         status = RunBode(bode_options, console);
     }
     if (exporter->parsed()) status = RunExport(export_options, console);

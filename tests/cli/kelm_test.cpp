@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/measurement_files.h"
 #include "files/temp_folder.h"
 #include "kelm_process.h"
 
@@ -377,6 +378,9 @@ TEST(Kelm, BodeFindsTheSimulatedCardsCornerInItsJsonSummary) {
     const Case cases[] = {
         {"measured, single mode", {"bode", "--json"}, 10},
         {"a results file", {"bode", "--results", "results.csv", "--rate", "10.24", "--json"}, 50},
+        {"a results file at the rate of its code",
+         {"bode", "--results", "results.csv", "--json"},
+         50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,11 +435,18 @@ TEST(Kelm, BodeExitStatusesComeFromRealCauses) {
          {},
          2,
          "入力エラー: 周波数範囲を正しく入力してください"},
-        {"bode of a results file without its rate",
-         {"bode", "--results", "results.csv"},
+        {"bode of a results file whose rate code is no rate",
+         {"bode", "--results", "no_rate.csv"},
          {},
-         2,
-         "--rate"},
+         1,
+         "ファイル読込エラー: ファイルのサンプルレートのコードがレート表にありません。 "
+         "no_rate.csv: "
+         "code 7; --rate gives the rate instead"},
+        {"bode of a results file without a stimulus in channel A",
+         {"bode", "--results", "silent.csv", "--rate", "10.24"},
+         {},
+         1,
+         "ファイル読込エラー: 結果ファイルのチャンネルAに刺激信号がありません。 silent.csv"},
         {"bode of a results file that is not there",
          {"bode", "--results", "missing.csv", "--rate", "10.24"},
          {},
@@ -449,6 +460,14 @@ TEST(Kelm, BodeExitStatusesComeFromRealCauses) {
     };
     MeasureFolder measure;
     MeasureSquare(measure);
+    const Clock clock = [] { return CreationTime{2025, 1, 2, 3, 4, 5}; };
+    const MeasuredWave silent{};
+    ASSERT_TRUE(
+        WriteResultsFile(measure.folder.File("no_rate.csv"), {7, 2, 0, 8, 1, 1}, silent, clock)
+            .ok());
+    ASSERT_TRUE(
+        WriteResultsFile(measure.folder.File("silent.csv"), {0x31, 2, 0, 8, 1, 1}, silent, clock)
+            .ok());
     const std::size_t files = measure.folder.Names().size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

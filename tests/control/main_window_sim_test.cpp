@@ -59,15 +59,70 @@ std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
-TEST(MainWindowOnSimulatedCard, LoadGoStopSaveWritesTheWaveformBackWithTheSettings) {
+// The main window on the simulated card, each test in a folder of its own with the card's
+// defaults (no absent card, no trace unless the test asks for one before Open).
+class MainWindowOnSimulatedCard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(unsetenv("DOVPCC_SIM_CARD"), 0);
+        ASSERT_EQ(unsetenv("DOVPCC_SIM_TRACE"), 0);
+    }
+
+    std::string Path(const char* name) const {
+        return QDir(dir.path()).filePath(name).toStdString();
+    }
+    // A waveform file with the rate code in its head.
+    static void WriteWave(const std::string& path, int16_t rate_code,
+                          const std::vector<int16_t>& wave) {
+        const std::span<const int16_t> rows[] = {wave};
+        ASSERT_EQ(WriteSectionFile(path, {rate_code, 0, 0, 0, 0, 0}, rows, FixedClock),
+                  WriteError::None);
+    }
+    // The window with the settings a confirmed settings dialog leaves, started on the card.
+    void Open(const AcquisitionSettings& settings) {
+        records.settings = settings;
+        window = std::make_unique<MainWindow>(records, library, box, chooser, FixedClock);
+        window->StartUp([this] { return library.LoadProblem(); });
+        ASSERT_TRUE(box.shown.empty()) << box.shown[0].message;
+        ASSERT_TRUE(records.ports.detected());
+    }
+    // The two file names, typed as a user types them.
+    void TypeFileNames(const std::string& wave_path, const std::string& results_path) {
+        for (const auto& [name, text] :
+             {std::pair{"Text1(0)", wave_path}, {"Text1(1)", results_path}}) {
+            auto* edit = Control<QLineEdit>(*window, name);
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromStdString(text));
+        }
+    }
+    void Click(const char* key) {
+        QTest::mouseClick(
+            testing::Toolbar(*window)->widgetForAction(testing::ToolbarAction(*window, key)),
+            Qt::LeftButton);
+    }
+    // LOAD, GO, STOP and SAVE, with no message on the way.
+    void Measure() {
+        for (const char* key : {"LOAD", "GO", "STOP", "SAVE"}) Click(key);
+        ASSERT_TRUE(box.shown.empty()) << box.shown[0].message;
+    }
+
+    static CreationTime FixedClock() { return {2024, 5, 6, 7, 8, 9}; }
+
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string wave_path = QDir(dir.path()).filePath("wave.csv").toStdString();
-    const std::string results_path = QDir(dir.path()).filePath("results.csv").toStdString();
-    const std::string trace_path = QDir(dir.path()).filePath("trace.txt").toStdString();
+    SharedRecords records;
+    card::DovpccLibrary library;
+    testing::RecordingMessageBox box;
+    testing::ScriptedFileChooser chooser;
+    std::unique_ptr<MainWindow> window;  // last: it goes before what it borrows
+};
+
+TEST_F(MainWindowOnSimulatedCard, LoadGoStopSaveWritesTheWaveformBackWithTheSettings) {
+    const std::string wave_path = Path("wave.csv");
+    const std::string results_path = Path("results.csv");
+    const std::string trace_path = Path("trace.txt");
     // The simulated card reads its settings when the library is first called.
     ASSERT_EQ(setenv("DOVPCC_SIM_TRACE", trace_path.c_str(), 1), 0);
-    ASSERT_EQ(unsetenv("DOVPCC_SIM_CARD"), 0);
 
     // A waveform over the whole 16-bit range, with sample-rate code 21 in its head.
     std::vector<int16_t> wave(kTransferSamples);
@@ -75,27 +130,16 @@ TEST(MainWindowOnSimulatedCard, LoadGoStopSaveWritesTheWaveformBackWithTheSettin
         wave[static_cast<std::size_t>(i)] = static_cast<int16_t>((i * 2654435761u) >> 16);
     wave[0] = -32768;
     wave[1] = 32767;
-    const std::span<const int16_t> rows[] = {wave};
-    const auto clock = [] { return CreationTime{2024, 5, 6, 7, 8, 9}; };
-    ASSERT_EQ(WriteSectionFile(wave_path, {21, 0, 0, 0, 0, 0}, rows, clock), WriteError::None);
-
-    SharedRecords records;
-    records.settings = {49, 3, 1, 6, 1, 0};  // as a confirmed settings dialog leaves them
-    card::DovpccLibrary library;
-    testing::RecordingMessageBox box;
-    testing::ScriptedFileChooser chooser;
-    MainWindow window(records, library, box, chooser, clock);
-    window.StartUp([&library] { return library.LoadProblem(); });
-    ASSERT_TRUE(box.shown.empty()) << box.shown[0].message;
-    ASSERT_TRUE(records.ports.detected());
+    WriteWave(wave_path, 21, wave);
+    Open({49, 3, 1, 6, 1, 0});
 
     // The status line says which library answered, and that it is the simulated card; the client
     // area keeps its size.
-    const QSize client = window.centralWidget()->size();
-    window.ShowCardLibrary(library.AnsweringLibrary());
+    const QSize client = window->centralWidget()->size();
+    window->ShowCardLibrary(library.AnsweringLibrary());
     // The whole text is the tooltip; the line itself is shortened in the middle to fit, and
     // keeps its end, the kind of card.
-    const QLabel* line = window.findChild<QLabel*>("cardLibrary");
+    const QLabel* line = window->findChild<QLabel*>("cardLibrary");
     const QString status = line->toolTip();
     EXPECT_TRUE(status.contains(QString::fromStdString(library.LibraryPath())))
         << status.toStdString();
@@ -103,20 +147,10 @@ TEST(MainWindowOnSimulatedCard, LoadGoStopSaveWritesTheWaveformBackWithTheSettin
     EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width())
         << line->text().toStdString();
     EXPECT_TRUE(line->text().endsWith(status.right(4))) << line->text().toStdString();
-    EXPECT_EQ(window.centralWidget()->size(), client);
+    EXPECT_EQ(window->centralWidget()->size(), client);
 
-    auto set_text = [&window](const char* name, const std::string& text) {
-        auto* edit = Control<QLineEdit>(window, name);
-        edit->selectAll();
-        QTest::keyClicks(edit, QString::fromStdString(text));
-    };
-    set_text("Text1(0)", wave_path);
-    set_text("Text1(1)", results_path);
-    QToolBar* toolbar = testing::Toolbar(window);
-    for (const char* key : {"LOAD", "GO", "STOP", "SAVE"})
-        QTest::mouseClick(toolbar->widgetForAction(testing::ToolbarAction(window, key)),
-                          Qt::LeftButton);
-    EXPECT_TRUE(box.shown.empty()) << box.shown[0].message;
+    TypeFileNames(wave_path, results_path);
+    Measure();
 
     const std::vector<std::string> lines = ReadLines(results_path);
     ASSERT_EQ(lines.size(), 13u + kTransferSamples);
@@ -152,16 +186,8 @@ TEST(MainWindowOnSimulatedCard, LoadGoStopSaveWritesTheWaveformBackWithTheSettin
     for (const std::string& line : trace) ASSERT_NE(line.rfind('!', 0), 0u) << line;
 }
 
-TEST(MainWindowOnSimulatedCard, TheFrequencyResponseEntryRunsWithTheCardKeysOffAndClosesMidRun) {
-    ASSERT_EQ(unsetenv("DOVPCC_SIM_CARD"), 0);
-    SharedRecords records;
-    card::DovpccLibrary library;
-    testing::RecordingMessageBox box;
-    testing::ScriptedFileChooser chooser;
-    auto window = std::make_unique<MainWindow>(records, library, box, chooser,
-                                               [] { return CreationTime{2024, 5, 6, 7, 8, 9}; });
-    window->StartUp();
-    ASSERT_TRUE(records.ports.detected());
+TEST_F(MainWindowOnSimulatedCard, TheFrequencyResponseEntryRunsWithTheCardKeysOffAndClosesMidRun) {
+    Open({});
 
     window->findChild<QAction*>("frequencyResponse")->trigger();
     auto* bode = window->findChild<BodeWindow*>();
@@ -177,47 +203,23 @@ TEST(MainWindowOnSimulatedCard, TheFrequencyResponseEntryRunsWithTheCardKeysOffA
     EXPECT_TRUE(box.shown.empty());
 }
 
-TEST(MainWindowOnSimulatedCard, AMeasurementExportedFromTheMenuOpensInSigrokCli) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string wave_path = QDir(dir.path()).filePath("wave.csv").toStdString();
-    const std::string results_path = QDir(dir.path()).filePath("results.csv").toStdString();
-    ASSERT_EQ(unsetenv("DOVPCC_SIM_CARD"), 0);
-    ASSERT_EQ(unsetenv("DOVPCC_SIM_TRACE"), 0);
+TEST_F(MainWindowOnSimulatedCard, AMeasurementExportedFromTheMenuOpensInSigrokCli) {
+    const std::string wave_path = Path("wave.csv");
+    const std::string results_path = Path("results.csv");
     std::vector<int16_t> wave(kTransferSamples);
     for (int i = 0; i < kTransferSamples; ++i) wave[i] = static_cast<int16_t>(i * 8 - 32768);
-    const std::span<const int16_t> rows[] = {wave};
-    const auto clock = [] { return CreationTime{2024, 5, 6, 7, 8, 9}; };
-    // Code 0x21: 102.4 kHz.
-    ASSERT_EQ(WriteSectionFile(wave_path, {0x21, 0, 0, 0, 0, 0}, rows, clock), WriteError::None);
-
-    SharedRecords records;
-    records.settings = {0x21, 1, 0, 8, 1, 1};
-    card::DovpccLibrary library;
-    testing::RecordingMessageBox box;
-    testing::ScriptedFileChooser chooser;
-    MainWindow window(records, library, box, chooser, clock);
-    window.StartUp();
-    ASSERT_TRUE(records.ports.detected());
-    for (const auto& [name, text] :
-         {std::pair{"Text1(0)", wave_path}, {"Text1(1)", results_path}}) {
-        auto* edit = Control<QLineEdit>(window, name);
-        edit->selectAll();
-        QTest::keyClicks(edit, QString::fromStdString(text));
-    }
-    QToolBar* toolbar = testing::Toolbar(window);
-    for (const char* key : {"LOAD", "GO", "STOP", "SAVE"})
-        QTest::mouseClick(toolbar->widgetForAction(testing::ToolbarAction(window, key)),
-                          Qt::LeftButton);
-    ASSERT_TRUE(box.shown.empty()) << box.shown[0].message;
+    WriteWave(wave_path, 0x21, wave);  // 102.4 kHz
+    Open({0x21, 1, 0, 8, 1, 1});
+    TypeFileNames(wave_path, results_path);
+    Measure();
 
     // ファイル → エクスポート offers the results file just saved and a .sr beside it.
-    window.findChild<QAction*>("fexport")->trigger();
-    auto* dialog = window.findChild<QDialog*>("ExportDialog");
+    window->findChild<QAction*>("fexport")->trigger();
+    auto* dialog = window->findChild<QDialog*>("ExportDialog");
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->findChild<QPushButton*>("exportButton"), Qt::LeftButton);
     ASSERT_TRUE(box.shown.empty()) << box.shown[0].message;
-    const std::string session = QDir(dir.path()).filePath("results.sr").toStdString();
+    const std::string session = Path("results.sr");
 
     int status = 0;
     const std::string shown = testing::RunCommand("sigrok-cli -i '" + session + "' --show", status);
@@ -245,47 +247,22 @@ TEST(MainWindowOnSimulatedCard, AMeasurementExportedFromTheMenuOpensInSigrokCli)
     EXPECT_EQ(saved.results.output[1], -32760);  // the waveform came back through the card
 }
 
-TEST(MainWindowOnSimulatedCard, ASavedMeasurementIsShownInTheResultsViewer) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string wave_path = QDir(dir.path()).filePath("wave.csv").toStdString();
-    const std::string results_path = QDir(dir.path()).filePath("results.csv").toStdString();
-    ASSERT_EQ(unsetenv("DOVPCC_SIM_CARD"), 0);
-    ASSERT_EQ(unsetenv("DOVPCC_SIM_TRACE"), 0);
+TEST_F(MainWindowOnSimulatedCard, ASavedMeasurementIsShownInTheResultsViewer) {
+    const std::string wave_path = Path("wave.csv");
+    const std::string results_path = Path("results.csv");
     // 1 kHz at 10.24 kHz (code 0x31), amplitude 16000.
     std::vector<int16_t> wave(kTransferSamples);
     for (int i = 0; i < kTransferSamples; ++i)
         wave[i] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * i / 10.24)));
-    const std::span<const int16_t> rows[] = {wave};
-    const auto clock = [] { return CreationTime{2024, 5, 6, 7, 8, 9}; };
-    ASSERT_EQ(WriteSectionFile(wave_path, {0x31, 0, 0, 0, 0, 0}, rows, clock), WriteError::None);
-
-    SharedRecords records;
-    records.settings = {0x31, 1, 0, 8, 1, 1};
-    card::DovpccLibrary library;
-    testing::RecordingMessageBox box;
-    testing::ScriptedFileChooser chooser;
-    MainWindow window(records, library, box, chooser, clock);
-    window.StartUp();
-    ASSERT_TRUE(records.ports.detected());
-    for (const auto& [name, text] :
-         {std::pair{"Text1(0)", wave_path}, {"Text1(1)", results_path}}) {
-        auto* edit = Control<QLineEdit>(window, name);
-        edit->selectAll();
-        QTest::keyClicks(edit, QString::fromStdString(text));
-    }
-    auto click = [&](const char* key) {
-        QTest::mouseClick(
-            testing::Toolbar(window)->widgetForAction(testing::ToolbarAction(window, key)),
-            Qt::LeftButton);
-    };
-    for (const char* key : {"LOAD", "GO", "STOP", "SAVE"}) click(key);
-    ASSERT_TRUE(box.shown.empty()) << box.shown[0].message;
+    WriteWave(wave_path, 0x31, wave);
+    Open({0x31, 1, 0, 8, 1, 1});
+    TypeFileNames(wave_path, results_path);
+    Measure();
 
     // ファイル → 測定結果を表示 opens the results file SAVE wrote: three channels of 8192.
-    EXPECT_EQ(window.findChild<ResultsWindow*>(), nullptr);
-    window.findChild<QAction*>("ViewResults")->trigger();
-    auto* viewer = window.findChild<ResultsWindow*>("ResultsWindow");
+    EXPECT_EQ(window->findChild<ResultsWindow*>(), nullptr);
+    window->findChild<QAction*>("ViewResults")->trigger();
+    auto* viewer = window->findChild<ResultsWindow*>("ResultsWindow");
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_FALSE(viewer->isModal());
@@ -299,58 +276,35 @@ TEST(MainWindowOnSimulatedCard, ASavedMeasurementIsShownInTheResultsViewer) {
     EXPECT_TRUE(chooser.opened_with.empty());
 
     // The status line offers the file just saved; a later SAVE is read again at once.
-    auto* offer = window.findChild<QLabel*>("ShowSavedResults");
+    auto* offer = window->findChild<QLabel*>("ShowSavedResults");
     ASSERT_NE(offer, nullptr);
     EXPECT_TRUE(offer->text().contains("results.csv"));
     EXPECT_TRUE(offer->text().contains("表示"));
     records.settings.LoopCount = 2;
-    click("GO");
-    click("STOP");
+    Click("GO");
+    Click("STOP");
     for (int i = 0; i < kTransferSamples; ++i) wave[i] = static_cast<int16_t>(wave[i] / 2);
-    ASSERT_EQ(WriteSectionFile(wave_path, {0x31, 0, 0, 0, 0, 0}, rows, clock), WriteError::None);
-    click("LOAD");
-    click("GO");
-    click("STOP");
-    click("SAVE");
+    WriteWave(wave_path, 0x31, wave);
+    Measure();
     EXPECT_NEAR(table->item(2, 0)->text().toDouble(), 16000, 2);
 
     viewer->close();
     emit offer->linkActivated("show");
     EXPECT_TRUE(viewer->isVisible());
-    EXPECT_EQ(window.findChildren<ResultsWindow*>().size(), 1);
+    EXPECT_EQ(window->findChildren<ResultsWindow*>().size(), 1);
     EXPECT_TRUE(box.shown.empty());
 }
 
-TEST(MainWindowOnSimulatedCard, TheStatusLineSaysWhatEachCommandDid) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string wave_path = QDir(dir.path()).filePath("input.csv").toStdString();
-    ASSERT_EQ(unsetenv("DOVPCC_SIM_CARD"), 0);
-    ASSERT_EQ(unsetenv("DOVPCC_SIM_TRACE"), 0);
-    std::vector<int16_t> wave(kTransferSamples, 1000);
-    const std::span<const int16_t> rows[] = {wave};
-    const auto clock = [] { return CreationTime{2024, 5, 6, 7, 8, 9}; };
-    ASSERT_EQ(WriteSectionFile(wave_path, {0x31, 0, 0, 0, 0, 0}, rows, clock), WriteError::None);
-
-    SharedRecords records;
-    records.settings = {0x31, 1, 0, 8, 1, 1};
-    card::DovpccLibrary library;
-    testing::RecordingMessageBox box;
-    testing::ScriptedFileChooser chooser;
-    MainWindow window(records, library, box, chooser, clock);
-    window.StartUp();
-    ASSERT_TRUE(records.ports.detected());
+TEST_F(MainWindowOnSimulatedCard, TheStatusLineSaysWhatEachCommandDid) {
+    const std::string wave_path = Path("input.csv");
+    WriteWave(wave_path, 0x31, std::vector<int16_t>(kTransferSamples, 1000));
+    Open({0x31, 1, 0, 8, 1, 1});
     // Names as the user wrote them: the line shows the file's name without its folder.
     const std::pair<const char*, QString> names[] = {
         {"Text1(0)", QString::fromStdString(wave_path)},
         {"Text1(1)", QDir(dir.path()).filePath("sub/../default.csv")}};
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
-    for (const auto& [name, text] : names) Control<QLineEdit>(window, name)->setText(text);
-    auto click = [&](const char* key) {
-        QTest::mouseClick(
-            testing::Toolbar(window)->widgetForAction(testing::ToolbarAction(window, key)),
-            Qt::LeftButton);
-    };
+    for (const auto& [name, text] : names) Control<QLineEdit>(*window, name)->setText(text);
     const std::pair<const char*, QString> steps[] = {
         {"LOAD", "input.csv をカードへ転送しました（8192 点）"},
         {"GO", "測定を開始しました"},
@@ -359,9 +313,9 @@ TEST(MainWindowOnSimulatedCard, TheStatusLineSaysWhatEachCommandDid) {
     };
     for (const auto& [key, line] : steps) {
         SCOPED_TRACE(key);
-        click(key);
+        Click(key);
         ASSERT_TRUE(box.shown.empty()) << box.shown[0].message;
-        auto* status = window.findChild<QLabel*>("ShowSavedResults");
+        auto* status = window->findChild<QLabel*>("ShowSavedResults");
         ASSERT_NE(status, nullptr);
         EXPECT_TRUE(status->isVisible());
         QTextDocument shown;
@@ -370,10 +324,10 @@ TEST(MainWindowOnSimulatedCard, TheStatusLineSaysWhatEachCommandDid) {
     }
 
     // A failed LOAD has its message box and leaves no line, not even the last success.
-    Control<QLineEdit>(window, "Text1(0)")->setText(QDir(dir.path()).filePath("missing.csv"));
-    click("LOAD");
+    Control<QLineEdit>(*window, "Text1(0)")->setText(QDir(dir.path()).filePath("missing.csv"));
+    Click("LOAD");
     EXPECT_EQ(box.shown.size(), 1u);
-    EXPECT_EQ(window.findChild<QLabel*>("ShowSavedResults")->text(), QString());
+    EXPECT_EQ(window->findChild<QLabel*>("ShowSavedResults")->text(), QString());
 }
 
 }  // namespace

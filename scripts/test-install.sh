@@ -3,8 +3,8 @@
 # passes its Release build): `cmake --install` into a temporary prefix and the installed kelm
 # finding the installed simulated card; the menu entries, metainfo and manual page; the Debian
 # packages' contents and dependencies, kelm-hw's maintainer scripts against stand-ins, and the
-# programs of the unpacked package; and the run
-# command without a display. Usage: scripts/test-install.sh BUILD_FOLDER
+# programs of the unpacked package; and the run command without a display.
+# Usage: scripts/test-install.sh BUILD_FOLDER
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:?usage: test-install.sh BUILD_FOLDER}" && pwd)"

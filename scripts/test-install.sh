@@ -46,6 +46,49 @@ check_installed_kelm() {
     echo "kelm measure in $tree: $work/default.csv, $lines lines"
 }
 
+# kelm-hw's postinst and prerm, run as dpkg runs them but against stand-ins for getent, addgroup,
+# udevadm and dkms that log their calls: this machine's groups and modules are never touched.
+check_maintainer_scripts() {
+    local control="$scratch/hw-control" stand_ins="$scratch/stand-ins" log="$scratch/stand-ins.log"
+    dpkg-deb -e "$1" "$control"
+    [ -x "$control/postinst" ] && [ -x "$control/prerm" ] || fail "package kelm-hw lacks postinst or prerm"
+    grep -q '@DRIVER_VERSION@' "$control/postinst" "$control/prerm" && fail "kelm-hw's scripts name no driver version"
+    mkdir -p "$stand_ins"
+    for command in getent addgroup udevadm dkms; do
+        printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$command" "$log" >"$stand_ins/$command"
+    done
+    # getent finds the group when KELM_GROUP_EXISTS is set; dkms install fails when
+    # KELM_DKMS_FAILS is set, as it does without kernel headers.
+    printf 'test -n "$KELM_GROUP_EXISTS"\n' >>"$stand_ins/getent"
+    printf 'if [ "$1" = install ] && [ -n "$KELM_DKMS_FAILS" ]; then exit 10; fi\n' >>"$stand_ins/dkms"
+    chmod +x "$stand_ins"/*
+    local version  # the driver's, from the folder its sources go to
+    version="$(dpkg-deb -c "$1" | grep -o '/usr/src/kelm_cs-[^/]*' | head -n 1)"
+    version="${version#/usr/src/kelm_cs-}"
+    [ -n "$version" ] || fail "package kelm-hw has no driver sources"
+
+    local out
+    : >"$log"
+    out="$(PATH="$stand_ins:$PATH" "$control/postinst" configure 2>&1)" || fail "postinst configure failed: $out"
+    grep -qx 'addgroup --system kelm' "$log" || fail "postinst made no group kelm: $(cat "$log")"
+    grep -q "^dkms add -m kelm_cs -v $version" "$log" || fail "postinst added no driver $version to DKMS: $(cat "$log")"
+    grep -q "^dkms install -m kelm_cs -v $version" "$log" || fail "postinst built no driver: $(cat "$log")"
+    grep -q 'usermod -a -G kelm' <<<"$out" || fail "postinst does not say how to let a user at the card: $out"
+
+    : >"$log"
+    out="$(KELM_GROUP_EXISTS=1 KELM_DKMS_FAILS=1 PATH="$stand_ins:$PATH" "$control/postinst" configure 2>&1)" ||
+        fail "postinst fails when the driver cannot be built: $out"
+    grep -q '^addgroup' "$log" && fail "postinst made the group kelm again"
+    grep -q "dkms install kelm_cs/$version" <<<"$out" || fail "postinst does not say how to build the driver later: $out"
+
+    for step in remove upgrade; do
+        : >"$log"
+        PATH="$stand_ins:$PATH" "$control/prerm" "$step" || fail "prerm $step failed"
+        grep -q "^dkms remove -m kelm_cs -v $version --all" "$log" || fail "prerm $step left the driver in DKMS: $(cat "$log")"
+    done
+    echo "kelm-hw's postinst and prerm: group, DKMS add, build and removal as expected"
+}
+
 echo "-- cmake --install, component kelm"
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" --component kelm >/dev/null
@@ -145,49 +188,6 @@ fi
 # The unpacked package works where it lies: its programs find its own simulated card.
 dpkg-deb -x "$deb" "$scratch/deb"
 check_installed_kelm "$scratch/deb/usr"
-
-# kelm-hw's postinst and prerm, run as dpkg runs them but against stand-ins for getent, addgroup,
-# udevadm and dkms that log their calls: this machine's groups and modules are never touched.
-check_maintainer_scripts() {
-    local control="$scratch/hw-control" stand_ins="$scratch/stand-ins" log="$scratch/stand-ins.log"
-    dpkg-deb -e "$1" "$control"
-    [ -x "$control/postinst" ] && [ -x "$control/prerm" ] || fail "package kelm-hw lacks postinst or prerm"
-    grep -q '@DRIVER_VERSION@' "$control/postinst" "$control/prerm" && fail "kelm-hw's scripts name no driver version"
-    mkdir -p "$stand_ins"
-    for command in getent addgroup udevadm dkms; do
-        printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$command" "$log" >"$stand_ins/$command"
-    done
-    # getent finds the group when KELM_GROUP_EXISTS is set; dkms install fails when
-    # KELM_DKMS_FAILS is set, as it does without kernel headers.
-    printf 'test -n "$KELM_GROUP_EXISTS"\n' >>"$stand_ins/getent"
-    printf 'if [ "$1" = install ] && [ -n "$KELM_DKMS_FAILS" ]; then exit 10; fi\n' >>"$stand_ins/dkms"
-    chmod +x "$stand_ins"/*
-    local version  # the driver's, from the folder its sources go to
-    version="$(dpkg-deb -c "$1" | grep -o '/usr/src/kelm_cs-[^/]*' | head -n 1)"
-    version="${version#/usr/src/kelm_cs-}"
-    [ -n "$version" ] || fail "package kelm-hw has no driver sources"
-
-    local out
-    : >"$log"
-    out="$(PATH="$stand_ins:$PATH" "$control/postinst" configure 2>&1)" || fail "postinst configure failed: $out"
-    grep -qx 'addgroup --system kelm' "$log" || fail "postinst made no group kelm: $(cat "$log")"
-    grep -q "^dkms add -m kelm_cs -v $version" "$log" || fail "postinst added no driver $version to DKMS: $(cat "$log")"
-    grep -q "^dkms install -m kelm_cs -v $version" "$log" || fail "postinst built no driver: $(cat "$log")"
-    grep -q 'usermod -a -G kelm' <<<"$out" || fail "postinst does not say how to let a user at the card: $out"
-
-    : >"$log"
-    out="$(KELM_GROUP_EXISTS=1 KELM_DKMS_FAILS=1 PATH="$stand_ins:$PATH" "$control/postinst" configure 2>&1)" ||
-        fail "postinst fails when the driver cannot be built: $out"
-    grep -q '^addgroup' "$log" && fail "postinst made the group kelm again"
-    grep -q "dkms install kelm_cs/$version" <<<"$out" || fail "postinst does not say how to build the driver later: $out"
-
-    for step in remove upgrade; do
-        : >"$log"
-        PATH="$stand_ins:$PATH" "$control/prerm" "$step" || fail "prerm $step failed"
-        grep -q "^dkms remove -m kelm_cs -v $version --all" "$log" || fail "prerm $step left the driver in DKMS: $(cat "$log")"
-    done
-    echo "kelm-hw's postinst and prerm: group, DKMS add, build and removal as expected"
-}
 
 echo "-- The run command without a display"
 run_home="$scratch/home"

@@ -60,16 +60,31 @@ struct MeasureFolder {
     std::vector<std::string> env{"HOME=" + folder.path()};
 };
 
+// A command that ends with a given exit status, and what standard error then holds.
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;  // added to the folder's own
+    int status;
+    const char* in_err;  // a text standard error must hold ("" for nothing at all)
+};
+
+// Runs the case's command in the folder and checks its exit status and standard error.
+KelmRun RunExitCase(const ExitCase& c, const std::string& folder,
+                    std::vector<std::string> env = {}) {
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    KelmRun run = RunKelm(c.args, folder, env);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (*c.in_err == '\0')
+        EXPECT_EQ(run.err, "");
+    else
+        EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
+    return run;
+}
+
 // Each exit status from a real cause, with the message it prints.
 TEST(Kelm, ExitStatusesComeFromRealCauses) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        std::vector<std::string> env;
-        int status;
-        const char* in_err;  // a text standard error must hold ("" for nothing at all)
-    };
-    const Case cases[] = {
+    const ExitCase cases[] = {
         {"no command", {}, {}, 2, "A subcommand is required"},
         {"unknown command", {"play"}, {}, 2, "play"},
         {"unknown option", {"info", "--colour"}, {}, 2, "--colour"},
@@ -97,15 +112,10 @@ TEST(Kelm, ExitStatusesComeFromRealCauses) {
          1,
          "ファイル書込エラー: 結果ファイルの書込に失敗しました。 missing/input.csv: "},
     };
-    for (const Case& c : cases) {
+    for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        const KelmRun run = RunKelm(c.args, folder.path(), c.env);
-        EXPECT_EQ(run.status, c.status) << run.err;
-        if (*c.in_err == '\0')
-            EXPECT_EQ(run.err, "");
-        else
-            EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
+        RunExitCase(c, folder.path());
         // A refused or failed command leaves nothing behind.
         if (c.status != 0) {
             EXPECT_TRUE(folder.Names().empty());
@@ -114,14 +124,7 @@ TEST(Kelm, ExitStatusesComeFromRealCauses) {
 }
 
 TEST(Kelm, MeasureExitStatusesComeFromRealCauses) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        std::vector<std::string> env;
-        int status;
-        const char* in_err;
-    };
-    const Case cases[] = {
+    const ExitCase cases[] = {
         {"a waveform file that is not there",
          {"measure", "--wave", "missing.csv"},
          {},
@@ -168,16 +171,12 @@ TEST(Kelm, MeasureExitStatusesComeFromRealCauses) {
          3,
          "PCカードエラー: PCcardが見あたりません"},
     };
-    for (const Case& c : cases) {
+    for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);
         MeasureFolder measure;
         testing::WriteBytes(measure.folder.File("too_large.csv"),
                             "[SampleRate]\r\n 49\r\n[Data]\r\n 32768\r\n");
-        std::vector<std::string> env = measure.env;
-        env.insert(env.end(), c.env.begin(), c.env.end());
-        const KelmRun run = RunKelm(c.args, measure.folder.path(), env);
-        EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
+        RunExitCase(c, measure.folder.path(), measure.env);
         EXPECT_EQ(measure.folder.Names().size(), 3u);  // .kelm, wave.csv, too_large.csv
     }
 }
@@ -417,14 +416,7 @@ TEST(Kelm, BodeWritesItsCsvToStandardOutputOrTheFile) {
 }
 
 TEST(Kelm, BodeExitStatusesComeFromRealCauses) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        std::vector<std::string> env;
-        int status;
-        const char* in_err;
-    };
-    const Case cases[] = {
+    const ExitCase cases[] = {
         {"bode at an unknown rate text",
          {"bode", "--rate", "7"},
          {},
@@ -469,13 +461,9 @@ TEST(Kelm, BodeExitStatusesComeFromRealCauses) {
         WriteResultsFile(measure.folder.File("silent.csv"), {0x31, 2, 0, 8, 1, 1}, silent, clock)
             .ok());
     const std::size_t files = measure.folder.Names().size();
-    for (const Case& c : cases) {
+    for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> env = measure.env;
-        env.insert(env.end(), c.env.begin(), c.env.end());
-        const KelmRun run = RunKelm(c.args, measure.folder.path(), env);
-        EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
+        const KelmRun run = RunExitCase(c, measure.folder.path(), measure.env);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(measure.folder.Names().size(), files) << "nothing written";
     }

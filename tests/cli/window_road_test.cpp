@@ -23,6 +23,7 @@
 #include "files/temp_folder.h"
 #include "kelm_process.h"
 #include "maker/maker_window.h"
+#include "support/pick_from_list.h"
 #include "support/recording_message_box.h"
 
 namespace kelm {
@@ -45,20 +46,6 @@ class NoChooser : public FileChooser {
 public:
     std::optional<std::string> Choose(const std::string&) override { return std::nullopt; }
 };
-
-// Opens the drop-down list and clicks the entry, as a user picks a rate.
-void PickFromList(QComboBox* combo, const QString& text) {
-    const int index = combo->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    combo->showPopup();
-    QAbstractItemView* view = combo->view();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-    // The list may be too short to show the last entries: bring the entry into view first.
-    view->scrollTo(view->model()->index(index, 0));
-    const QRect item = view->visualRect(view->model()->index(index, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-    ASSERT_EQ(combo->currentText(), text);
-}
 
 TEST(KelmAgainstTheWindows, GenWritesWhatKelmGenMakes) {
     struct Case {
@@ -86,7 +73,7 @@ TEST(KelmAgainstTheWindows, GenWritesWhatKelmGenMakes) {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.findChild<QLineEdit*>("Text1")->setText(c.frequency);
-        PickFromList(window.findChild<QComboBox*>("Combo1(1)"), c.rate);
+        testing::PickFromList(window.findChild<QComboBox*>("Combo1(1)"), c.rate);
         window.findChild<QLineEdit*>("Text3")->setText(c.amplitude);
         QTest::mouseClick(
             window.findChild<QRadioButton*>(QString("Option1(%1)").arg(c.option).toUtf8()),

@@ -28,6 +28,7 @@
 #include "files/number_text.h"
 #include "files/sample_rate_table.h"
 #include "files/section_reader.h"
+#include "support/pick_from_list.h"
 #include "support/recording_message_box.h"
 
 namespace kelm {
@@ -103,19 +104,6 @@ void Type(QLineEdit* edit, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
-// Opens the drop-down list and clicks the entry.
-void PickFromList(QComboBox* combo, const QString& text) {
-    const int index = combo->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    combo->showPopup();
-    QAbstractItemView* view = combo->view();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-    const QRect item = view->visualRect(view->model()->index(index, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-    ASSERT_FALSE(view->isVisible());
-    ASSERT_EQ(combo->currentText(), text);
-}
-
 class MakerWindowTest : public ::testing::Test {
 protected:
     // Before the fixture's members: the window needs the application.
@@ -139,7 +127,7 @@ protected:
         return Find<QRadioButton>(QString("Option1(%1)").arg(i).toUtf8().constData());
     }
 
-    void PickRate(const QString& text) { PickFromList(Combo(), text); }
+    void PickRate(const QString& text) { testing::PickFromList(Combo(), text); }
 
     void Click(const char* name) { QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton); }
     void Make() {
@@ -344,7 +332,7 @@ TEST_F(MakerWindowTest, UnfitInputIsRefusedBeforeAnythingIsComputedOrWritten) {
         WriteFile(path_, old_file);
         box_.shown.clear();
         box_.pointers.clear();
-        PickFromList(window.findChild<QComboBox*>("Combo1(1)"), "10.24");
+        testing::PickFromList(window.findChild<QComboBox*>("Combo1(1)"), "10.24");
         QLineEdit* edit = window.findChild<QLineEdit*>(c.field);
         if (edit == nullptr) edit = window.findChild<QComboBox*>(c.field)->lineEdit();
         Type(edit, c.text);

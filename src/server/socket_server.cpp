@@ -305,9 +305,9 @@ void SocketServer::Serve(Instrument& instrument, int stop_fd) {
                 client.closed = true;
                 client.close_reason = "dropped: does not read its answers";
             }
+            // At once, so that the next client in this round finds the card released.
+            if (client.closed) Drop(instrument, client, client.close_reason);
         }
-        for (auto& client : clients_)
-            if (client->closed) Drop(instrument, *client, client->close_reason);
         std::erase_if(clients_, [](const auto& client) { return client->fd < 0; });
     }
     for (auto& client : clients_) Drop(instrument, *client, "closed: the server stops");

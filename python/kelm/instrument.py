@@ -103,9 +103,10 @@ class Instrument:
         return line
 
     def close(self):
+        # Only the connection: PyVISA shares one resource manager among all its users, and
+        # closing it would close their connections too.
         if self._owns_resource:
             self._resource.close()
-            self._manager.close()
 
     def __enter__(self):
         return self

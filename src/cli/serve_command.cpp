@@ -78,6 +78,9 @@ ExitStatus RunServe(const ServeOptions& options, Console& console) {
     else
         log("no card (" + NoCardReason(library) + "); INITiate will look again");
 
+    if (!IsLoopback(options.listen))
+        log("warning: listening on " + options.listen +
+            ": the socket has no authentication; anyone who reaches it controls the card");
     if (const std::string problem = socket_server.Listen(options.listen, options.port);
         !problem.empty()) {
         ReportNote(console, "cannot listen on " + problem);
@@ -85,9 +88,6 @@ ExitStatus RunServe(const ServeOptions& options, Console& console) {
         close(stop_pipe[1]);
         return ExitStatus::UsageError;
     }
-    if (!IsLoopback(options.listen))
-        log("warning: listening on " + options.listen +
-            ": the socket has no authentication; anyone who reaches it controls the card");
     log("listening on " + options.listen + ":" + std::to_string(socket_server.port()));
 
     socket_server.Serve(instrument, stop_pipe[0]);

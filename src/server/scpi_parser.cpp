@@ -8,16 +8,13 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-// The offsets in text of every separator outside strings and blocks. A block's data are skipped
-// by its header; a block that runs past the end of the text swallows the rest.
-std::vector<std::size_t> SeparatorsIn(std::string_view text, char separator) {
+// The offsets in text of every separator outside strings and blocks, and where the last block's
+// data end (0 without a block). A block's data are skipped by its header; a block that runs past
+// the end of the text swallows the rest.
+std::vector<std::size_t> SeparatorsIn(std::string_view text, char separator,
+                                      std::size_t* data_end = nullptr) {
     std::vector<std::size_t> at;
+    if (data_end != nullptr) *data_end = 0;
     char quote = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -35,7 +32,8 @@ std::vector<std::size_t> SeparatorsIn(std::string_view text, char separator) {
                 length = length * 10 + static_cast<std::size_t>(digit - '0');
             }
             if (header) {
-                const std::size_t end = i + 2 + digits + length;
+                const std::size_t end = std::min(i + 2 + digits + length, text.size());
+                if (data_end != nullptr) *data_end = end;
                 if (end >= text.size()) break;
                 i = end - 1;
             }
@@ -44,6 +42,16 @@ std::vector<std::size_t> SeparatorsIn(std::string_view text, char separator) {
         }
     }
     return at;
+}
+
+// Blanks removed from both ends, but never from a block's data: a sample's byte may be a blank
+// or a carriage return.
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    std::size_t data_end = 0;
+    SeparatorsIn(text, '\0', &data_end);
+    while (text.size() > data_end && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
 }
 
 std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
@@ -143,7 +151,6 @@ bool MatchFrom(std::span<const PatternNode> pattern, std::size_t p,
 }  // namespace
 
 std::vector<ProgramUnit> SplitMessage(std::string_view message) {
-    if (!message.empty() && message.back() == '\r') message.remove_suffix(1);
     std::vector<ProgramUnit> units;
     for (std::string_view text : SplitAt(message, ';')) {
         text = Trimmed(text);

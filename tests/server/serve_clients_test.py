@@ -68,7 +68,9 @@ class ClientsTest(ServerTestCase):
         second.frequency = 600
         with self.assertRaises(kelm.ScpiError):
             first.frequency = 700
+        released = self.server.log_count("released the card")
         second.close()  # disconnecting releases control too
+        self.server.wait_for_log("released the card", after=released)
         first.frequency = 700
         self.assertEqual(first.frequency, 700)
 

@@ -46,15 +46,19 @@ class Server:
             self._ended = True
             self._changed.notify_all()
 
-    def wait_for_log(self, pattern, timeout=20):
-        """The first log line matching pattern, waiting for it to come."""
+    def log_count(self, pattern):
+        with self._changed:
+            return sum(1 for line in self.lines if re.search(pattern, line))
+
+    def wait_for_log(self, pattern, timeout=20, after=0):
+        """The first log line matching pattern after the first `after` such lines, waiting for
+        it to come."""
         deadline = time.monotonic() + timeout
         with self._changed:
             while True:
-                for line in self.lines:
-                    match = re.search(pattern, line)
-                    if match:
-                        return match
+                matches = [m for m in (re.search(pattern, line) for line in self.lines) if m]
+                if len(matches) > after:
+                    return matches[after]
                 left = deadline - time.monotonic()
                 if left <= 0 or self._ended:
                     raise AssertionError(f"no log line {pattern!r} in {self.lines}")

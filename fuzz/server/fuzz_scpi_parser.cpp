@@ -18,7 +18,7 @@ namespace {
 class NoCard final : public kelm::card::PortIo {
 public:
     int16_t GetDovRes(int16_t, void*) override { return 0; }
-    int16_t InPortByte(int16_t) override { std::abort(); }          // never without a card
+    int16_t InPortByte(int16_t) override { std::abort(); }  // never without a card
     int16_t OutPortByte(int16_t, int16_t) override { std::abort(); }
 };
 
@@ -28,8 +28,11 @@ constexpr std::size_t kLimit = 4096;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kelm::server;
-    NoCard io;
-    Instrument instrument(io, true, {}, {});
+    // One instrument for the whole run (making one costs milliseconds), reset for each input:
+    // *RST puts back everything a command can change.
+    static NoCard io;
+    static Instrument instrument(io, true, {}, {});
+    instrument.Reset();
     ClientState client;
     client.id = 1;
     std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -43,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (instrument.Execute(client, unit, reply) != UnitOutcome::Done) std::abort();
             if (client.errors.size() > ErrorQueue::kCapacity) std::abort();
         }
-        if (reply.find('\n') != std::string::npos &&
-            reply.find('#') == std::string::npos)
+        if (reply.find('\n') != std::string::npos && reply.find('#') == std::string::npos)
             std::abort();
         input.remove_prefix(scan.end);
     }

@@ -289,6 +289,11 @@ void SocketServer::Serve(Instrument& instrument, int stop_fd) {
         for (std::size_t i = 0; i < clients_.size(); ++i) {
             Client& client = *clients_[i];
             const short revents = i + 3 < polled.size() ? polled[i + 3].revents : 0;
+            // A reset connection reports itself even while its input is not asked for.
+            if ((revents & (POLLHUP | POLLERR)) && !client.WantsInput(limits_.message_bytes)) {
+                client.closed = true;
+                client.close_reason = "lost";
+            }
             if (revents & (POLLIN | POLLHUP | POLLERR)) Receive(instrument, client);
             // A client whose *OPC? or *WAI waited goes on once the job has ended.
             if (client.waiting && !instrument.Busy()) Run(instrument, client);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "analysis/frequency_response.h"
 #include "files/measurement_files.h"
@@ -68,24 +69,25 @@ std::string ShortForm(std::string_view name) {
     return upper;
 }
 
-void AppendOrdered(std::string& bytes, uint32_t value, int size, bool swapped) {
-    for (int i = 0; i < size; ++i) {
-        const int shift = 8 * (swapped ? i : size - 1 - i);
-        bytes += static_cast<char>((value >> shift) & 0xFF);
-    }
-}
-
 // Samples as block data in the format and byte order chosen; REAL,32 gives the counts as floats.
+// Each value's bytes are put in place by shifts, so the host's own byte order never matters.
 std::string EncodeSamples(std::span<const int16_t> samples, const InstrumentSettings& settings) {
-    std::string bytes;
     const bool real = settings.format == DataFormat::Real32;
-    bytes.reserve(samples.size() * (real ? 4 : 2));
+    const std::size_t size = real ? 4 : 2;
+    std::string bytes(samples.size() * size, '\0');
+    // The default, little-endian 16-bit counts, is the samples' own memory on such a host.
+    if (!real && settings.swapped && std::endian::native == std::endian::little) {
+        std::memcpy(bytes.data(), samples.data(), bytes.size());
+        return bytes;
+    }
+    char* out = bytes.data();
     for (int16_t sample : samples) {
-        if (real)
-            AppendOrdered(bytes, std::bit_cast<uint32_t>(static_cast<float>(sample)), 4,
-                          settings.swapped);
-        else
-            AppendOrdered(bytes, static_cast<uint16_t>(sample), 2, settings.swapped);
+        const uint32_t value = real ? std::bit_cast<uint32_t>(static_cast<float>(sample))
+                                    : static_cast<uint16_t>(sample);
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::size_t shift = 8 * (settings.swapped ? i : size - 1 - i);
+            *out++ = static_cast<char>((value >> shift) & 0xFF);
+        }
     }
     return bytes;
 }
@@ -118,7 +120,7 @@ void OperationCompleteQuery(Command& c) {
     if (c.instrument.Busy())
         c.wait = true;
     else
-        c.answer = "1";
+        c.answer.push_back('1');  // not = "1": GCC 12 at -O3 warns wrongly of an overlap
 }
 void OperationComplete(Command& c) {
     if (c.instrument.Busy())
@@ -408,10 +410,15 @@ constexpr std::array<CommandEntry, 47> kCommands{{
 std::span<const CommandEntry> CommandTable() { return kCommands; }
 
 const CommandEntry* FindCommand(const HeaderNodes& header, std::span<const std::string> nodes) {
-    for (const CommandEntry& entry : kCommands) {
-        const bool common = entry.header.front() == '*';
-        if (common == header.common && HeaderMatches(entry.header, nodes, header.query))
-            return &entry;
+    // The patterns taken apart once; every command is matched against them.
+    static const std::vector<HeaderPattern> patterns = [] {
+        std::vector<HeaderPattern> taken;
+        for (const CommandEntry& entry : kCommands) taken.emplace_back(entry.header);
+        return taken;
+    }();
+    for (std::size_t i = 0; i < kCommands.size(); ++i) {
+        if (patterns[i].common() == header.common && patterns[i].Matches(nodes, header.query))
+            return &kCommands[i];
     }
     return nullptr;
 }

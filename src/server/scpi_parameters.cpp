@@ -76,8 +76,10 @@ ScpiFailure ReadChoice(std::string_view text, std::span<const std::string_view> 
         }
     }
     std::string names;
-    for (std::string_view choice : choices)
-        names += (names.empty() ? "" : "|") + std::string(choice);
+    for (std::string_view choice : choices) {
+        if (!names.empty()) names += '|';
+        names += choice;
+    }
     return {ScpiError::IllegalParameterValue, std::string(text) + ": " + names};
 }
 

@@ -92,16 +92,10 @@ ProgramUnit ReadUnit(std::string_view text) {
     return unit;
 }
 
-struct PatternNode {
-    std::string_view short_form;  // the upper-case letters and digits
-    std::string_view long_form;   // the whole node
-    bool optional = false;
-};
+using PatternNode = HeaderPattern::Node;
 
-std::vector<PatternNode> PatternNodes(std::string_view pattern, bool& query) {
+std::vector<PatternNode> PatternNodes(std::string_view pattern) {
     std::vector<PatternNode> nodes;
-    query = !pattern.empty() && pattern.back() == '?';
-    if (query) pattern.remove_suffix(1);
     std::size_t at = 0;
     while (at < pattern.size()) {
         PatternNode node;
@@ -191,13 +185,20 @@ HeaderNodes ReadHeader(std::string_view header) {
     return read;
 }
 
+HeaderPattern::HeaderPattern(std::string_view pattern) {
+    common_ = !pattern.empty() && pattern.front() == '*';
+    if (common_) pattern.remove_prefix(1);
+    query_ = !pattern.empty() && pattern.back() == '?';
+    if (query_) pattern.remove_suffix(1);
+    nodes_ = PatternNodes(pattern);
+}
+
+bool HeaderPattern::Matches(std::span<const std::string> nodes, bool query) const {
+    return query == query_ && MatchFrom(nodes_, 0, nodes, 0);
+}
+
 bool HeaderMatches(std::string_view pattern, std::span<const std::string> nodes, bool query) {
-    bool pattern_query = false;
-    const bool common = !pattern.empty() && pattern.front() == '*';
-    if (common) pattern.remove_prefix(1);
-    const std::vector<PatternNode> pattern_nodes = PatternNodes(pattern, pattern_query);
-    if (pattern_query != query) return false;
-    return MatchFrom(pattern_nodes, 0, nodes, 0);
+    return HeaderPattern(pattern).Matches(nodes, query);
 }
 
 }  // namespace kelm::server

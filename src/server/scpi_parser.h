@@ -41,4 +41,23 @@ HeaderNodes ReadHeader(std::string_view header);
 // pattern ends with ?, and only queries match it.
 bool HeaderMatches(std::string_view pattern, std::span<const std::string> nodes, bool query);
 
+// A pattern taken apart once, for a table that is matched against every command.
+class HeaderPattern {
+public:
+    explicit HeaderPattern(std::string_view pattern);
+    bool Matches(std::span<const std::string> nodes, bool query) const;
+    bool common() const { return common_; }
+
+    struct Node {
+        std::string_view short_form;  // the upper-case letters and digits
+        std::string_view long_form;   // the whole node
+        bool optional = false;
+    };
+
+private:
+    std::vector<Node> nodes_;
+    bool common_ = false;
+    bool query_ = false;
+};
+
 }  // namespace kelm::server

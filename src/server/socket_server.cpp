@@ -146,6 +146,8 @@ void SocketServer::Receive(Instrument& instrument, Client& client) {
         if (got > 0) {
             client.input.append(buffer, static_cast<std::size_t>(got));
             client.last_input = Clock::now();
+            // A short read emptied the socket: spare the call that would only say so.
+            if (static_cast<std::size_t>(got) < sizeof buffer) break;
             continue;
         }
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;

@@ -261,7 +261,12 @@ void MainWindow::OnChooseFile(QLineEdit* box) {
 bool MainWindow::Report(const SessionResult& result, MessageBox& box) {
     if (result.ok()) return true;
     const UserMessage message = MessageFor(result.error);
-    if (message.text != nullptr) box.Show(message.text, message.title);
+    if (message.text == nullptr) return false;
+    // The port library's own word says what happened to the card ("the card was removed").
+    std::string text = message.text;
+    if (result.error == SessionError::CardFailed && !result.reason.empty())
+        text += "\n" + result.reason;
+    box.Show(text, message.title);
     return false;
 }
 

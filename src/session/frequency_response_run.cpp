@@ -1,9 +1,6 @@
 #include "session/frequency_response_run.h"
 
-#include <algorithm>
-#include <chrono>
 #include <span>
-#include <thread>
 #include <utility>
 #include <vector>
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <thread>
 
-#include "card/dovpcc_library.h"
 #include "server/instrument.h"
 #include "server/socket_server.h"
+#include "session/port_library.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ class Server {
 public:
     Server() : socket_server_([](const std::string&) {}, ServerLimits{}) {
         if (pipe(stop_) != 0) std::abort();
-        instrument_ = std::make_unique<Instrument>(library_, true, Instrument::Log{},
+        instrument_ = std::make_unique<Instrument>(library_.io(), true, Instrument::Log{},
                                                    [this] { socket_server_.Wake(); });
         if (!instrument_->DetectCard() || !socket_server_.Listen("127.0.0.1", 0).empty())
             std::abort();
@@ -119,7 +119,7 @@ public:
     int port() const { return socket_server_.port(); }
 
 private:
-    kelm::card::DovpccLibrary library_;
+    kelm::PortLibrary library_;
     SocketServer socket_server_;
     std::unique_ptr<Instrument> instrument_;
     int stop_[2] = {-1, -1};

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "card/dovpcc_library.h"
 #include "cli/card_report.h"
 #include "server/instrument.h"
 #include "server/socket_server.h"
-#include "session/card.h"
+#include "session/measurement_session.h"
+#include "session/port_library.h"
 
 namespace kelm::cli {
 namespace {
@@ -66,15 +66,14 @@ ExitStatus RunServe(const ServeOptions& options, Console& console) {
         std::chrono::milliseconds(static_cast<long>(options.stall_timeout * 1000));
     server::SocketServer socket_server(log, limits);
 
-    // The card as kelm info finds it, to name the library; the instrument looks again itself.
-    card::DovpccLibrary library;
-    CardPorts ports;
-    Card card(library, ports);
-    const bool found = card.Detect() == CardStatus::Done;
+    // The library loads at the first detection, and only then says whether it is the simulated
+    // card; the instrument's own session looks again.
+    PortLibrary library;
+    MeasurementSession(library.io()).DetectCard();
     const bool simulated = library.Description() == kSimulatedCardDescription;
-    server::Instrument instrument(library, simulated, log, [&] { socket_server.Wake(); });
-    if (found && instrument.DetectCard())
-        log("card: " + library.AnsweringLibrary());
+    server::Instrument instrument(library.io(), simulated, log, [&] { socket_server.Wake(); });
+    if (instrument.DetectCard())
+        log("card: " + library.Answering());
     else
         log("no card (" + NoCardReason(library) + "); INITiate will look again");
 

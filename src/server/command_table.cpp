@@ -1,8 +1,10 @@
 #include "server/command_table.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,7 +31,6 @@ constexpr std::array<std::string_view, 4> kFunctionNames{"SINusoid", "SQUare", "
 constexpr std::array<WaveKind, 4> kFunctionKinds{WaveKind::Sine, WaveKind::Square,
                                                  WaveKind::Triangle, WaveKind::Sweep};
 constexpr std::array<std::string_view, 3> kTraceNames{"OUTput", "A", "B"};
-constexpr std::array<int, 3> kTraceRows{kOutputRow, kChannelARow, kChannelBRow};
 
 InstrumentSettings& Settings(Command& c) { return c.instrument.settings(); }
 
@@ -253,9 +254,9 @@ void Trace(Command& c) {
                      c.instrument.Busy() ? "the measurement is running" : "no measurement"};
         return;
     }
-    const std::span<const int16_t> row(recording->measured.rows[kTraceRows[*index]].data(),
-                                       kTransferSamples);
-    AnswerBlock(c, EncodeSamples(row, Settings(c)));
+    const std::vector<int16_t>* rows[] = {&recording->output, &recording->channel_a,
+                                          &recording->channel_b};
+    AnswerBlock(c, EncodeSamples(*rows[*index], Settings(c)));
 }
 void SetFormat(Command& c) {
     static constexpr std::array<std::string_view, 2> kTypes{"INTeger", "REAL"};
@@ -297,8 +298,16 @@ void StoreResults(Command& c) {
         c.failure = {ScpiError::IllegalParameterValue, "an empty file name"};
         return;
     }
+    // The rows as the session's measured wave holds them, for the results file's writer.
+    auto measured = std::make_unique<MeasuredWave>();
+    const std::pair<int, const std::vector<int16_t>*> rows[] = {
+        {kChannelARow, &recording->channel_a},
+        {kChannelBRow, &recording->channel_b},
+        {kOutputRow, &recording->output}};
+    for (const auto& [row, samples] : rows)
+        std::copy(samples->begin(), samples->end(), measured->rows[row].begin());
     const WriteResult written =
-        WriteResultsFile(path, recording->settings, recording->measured, LocalClockNow);
+        WriteResultsFile(path, recording->settings, *measured, LocalClockNow);
     if (!written.ok()) {
         const std::string reason = written.system_error != 0 ? std::strerror(written.system_error)
                                                              : "the file may not be replaced";

@@ -6,7 +6,6 @@
 #include "files/number_text.h"
 #include "files/sample_rate_table.h"
 #include "server/command_table.h"
-#include "server/measurement_step.h"
 #include "session/frequency_response_run.h"
 
 namespace kelm::server {
@@ -31,11 +30,14 @@ const char* StimulusProblemReason(analysis::StimulusProblem problem) {
     return "";
 }
 
+// The reason after "Execution error;": no card, or the card gone with the port library's word.
 std::string SessionReason(const SessionResult& result) {
+    if (result.error == SessionError::NoCard) return "no card";
     std::string reason = result.reason;
     if (!result.path.empty()) reason = result.path + ": " + reason;
-    if (result.error == SessionError::NoCard) reason = "no card";
-    return reason.empty() ? "the card failed" : reason;
+    if (result.error == SessionError::CardFailed)
+        return "the card failed" + (reason.empty() ? std::string() : ": " + reason);
+    return reason.empty() ? "the measurement failed" : reason;
 }
 
 }  // namespace
@@ -47,11 +49,11 @@ struct Instrument::Job {
     std::atomic<bool> cancel{false};
     std::atomic<bool> ended{false};
     std::thread thread;
-    MeasurementRequest measurement;
+    AcquisitionSettings settings;  // what GO sends
+    std::vector<int16_t> stimulus;
     FrequencyResponseRequest bode;
     // Filled by the worker; read only after the join.
-    MeasurementOutcome measured;
-    std::unique_ptr<Recording> recording;
+    MeasurementResult measured;
     FrequencyResponseRun run;
 };
 
@@ -206,8 +208,10 @@ ScpiFailure Instrument::StartMeasurement(ClientState& client) {
     if (Busy()) return {ScpiError::InitIgnored, "a measurement is running"};
     auto job = std::make_unique<Job>();
     job->kind = Job::Measurement;
-    job->measurement.settings = settings_.acquisition;
-    if (ScpiFailure made = StimulusSamples(job->measurement.stimulus); !made.ok()) return made;
+    job->settings = settings_.acquisition;
+    std::array<int16_t, kTransferSamples> samples{};
+    if (ScpiFailure made = StimulusSamples(samples); !made.ok()) return made;
+    job->stimulus.assign(samples.begin(), samples.end());
     recording_.reset();
     return StartJob(client, std::move(job));
 }
@@ -241,15 +245,14 @@ ScpiFailure Instrument::StartJob(ClientState& client, std::unique_ptr<Job> job) 
     job_ = std::move(job);
     Job* running = job_.get();
     running->thread = std::thread([this, running] {
-        const RecordingWait wait = SleepingWait(&running->cancel);
         if (running->kind == Job::Measurement) {
-            running->measured = MeasureOnce(session_, running->measurement, wait);
-            if (running->measured.kind == MeasurementOutcome::Done)
-                running->recording = std::make_unique<Recording>(
-                    Recording{running->measurement.settings, session_.records().measured});
+            running->measured = MeasureOnce(
+                session_, Stimulus::Samples(running->stimulus, running->settings.SampleRateCode),
+                running->settings, {}, &running->cancel);
         } else {
             running->run = MeasureFrequencyResponse(
-                session_, running->bode, wait, [running](int, int) { return !running->cancel; });
+                session_, running->bode, SleepingWait(&running->cancel),
+                [running](int, int) { return !running->cancel; }, &running->cancel);
         }
         running->ended = true;
         if (job_ended_) job_ended_();
@@ -266,9 +269,9 @@ void Instrument::CollectJob() {
     const std::unique_ptr<Job> job = std::move(job_);
     ScpiFailure failure;
     if (job->kind == Job::Measurement) {
-        if (job->measured.kind == MeasurementOutcome::Done)
-            recording_ = std::move(job->recording);
-        else if (job->measured.kind == MeasurementOutcome::Failed)
+        if (job->measured.ok())
+            recording_ = std::make_unique<Recording>(std::move(job->measured.recording));
+        else if (job->measured.session.error != SessionError::Cancelled)
             failure = {ScpiError::ExecutionError, SessionReason(job->measured.session)};
     } else if (job->run.error == RunError::None) {
         response_ = std::move(job->run.response);
@@ -291,7 +294,7 @@ void Instrument::Abort() {
 
 void Instrument::Shutdown() {
     Abort();
-    if (session_.card().detected()) StopCardIfRunning(session_);
+    if (session_.card().detected()) session_.StopIfRunning();
 }
 
 }  // namespace kelm::server

@@ -26,6 +26,7 @@
 #include "common/sample_buffers.h"
 #include "server/scpi_error.h"
 #include "server/scpi_parser.h"
+#include "session/measurement.h"
 #include "session/measurement_session.h"
 
 namespace kelm::card {
@@ -75,12 +76,6 @@ struct InstrumentSettings {
 // (10.24 kHz, one loop, blocks 0 to 7, both channels on).
 AcquisitionSettings ResetAcquisitionSettings();
 
-// A finished measurement: the settings it ran with and the uploaded rows.
-struct Recording {
-    AcquisitionSettings settings;
-    MeasuredWave measured;
-};
-
 enum class UnitOutcome {
     Done,
     Wait,  // not run: run it again once no job is running (*OPC?, *WAI)
@@ -125,6 +120,7 @@ public:
     void Reset();
     ScpiFailure StartMeasurement(ClientState& client);
     ScpiFailure StartBode(ClientState& client);
+    // The last measurement's rows and settings; null before one ended.
     const Recording* recording() const { return recording_.get(); }
     const analysis::FrequencyResponse* response() const {
         return response_ ? &*response_ : nullptr;

@@ -1,7 +1,9 @@
 // kelm serve's answers on the loopback, each against a floor: a plain TCP server that reads the
 // same request and sends back the same bytes, with nothing between. *IDN?'s round trip, and the
 // read of the three traces of a measurement on the simulated card (three TRACe:DATA? queries of
-// 16 KiB blocks). The goal is at most twice the floor.
+// 16 KiB blocks). The goal is at most twice the floor. Both servers run in this process, so the
+// CPU time counts the client's and the server's work together: on a loaded machine it is the
+// steadier figure, where the time on the clock mostly measures the scheduler.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -212,27 +214,27 @@ void BM_IdnKelmServe(benchmark::State& state) {
     const Server server;
     RoundTrips(state, server.port(), false);
 }
-BENCHMARK(BM_IdnKelmServe)->UseRealTime();
+BENCHMARK(BM_IdnKelmServe)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_IdnEchoFloor(benchmark::State& state) {
     const Server server;
     EchoServer echo(RecordedAnswers(server));
     RoundTrips(state, echo.port(), false);
 }
-BENCHMARK(BM_IdnEchoFloor)->UseRealTime();
+BENCHMARK(BM_IdnEchoFloor)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_ThreeTracesKelmServe(benchmark::State& state) {
     const Server server;
     RoundTrips(state, server.port(), true);
 }
-BENCHMARK(BM_ThreeTracesKelmServe)->UseRealTime();
+BENCHMARK(BM_ThreeTracesKelmServe)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_ThreeTracesEchoFloor(benchmark::State& state) {
     const Server server;
     EchoServer echo(RecordedAnswers(server));
     RoundTrips(state, echo.port(), true);
 }
-BENCHMARK(BM_ThreeTracesEchoFloor)->UseRealTime();
+BENCHMARK(BM_ThreeTracesEchoFloor)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
-// Kelm_gen in English: a program of its own, since the language and the translators it installs
-// hold for the whole process.
+// Kelm_gen in the language its environment asks for, as the program starts it: a program of its
+// own, since the language and the translators hold for the whole process. The build runs it with
+// LANG=en_US.UTF-8 (at scale 1 and 2) and with LANG=C, which must give today's Japanese bytes.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/language.h"
@@ -66,61 +68,111 @@ std::vector<QString> VisibleTexts(const QWidget& window) {
     return texts;
 }
 
+// What one language shows: the window's texts by widget, the boxes and the status line.
+struct Texts {
+    std::vector<std::pair<const char*, QString>> widgets;
+    RecordingMessageBox::Shown bad_frequency;
+    RecordingMessageBox::Shown bad_amplitude;
+    RecordingMessageBox::Shown rate_not_picked;
+    RecordingMessageBox::Shown write_failed;
+    QString created;
+};
+
+const Texts& Expected(Language language) {
+    static const Texts japanese{
+        {{"Frame1", "波形種別"},
+         {"Option1(0)", "正弦波"},
+         {"Option1(1)", "方形波"},
+         {"Option1(2)", "三角波"},
+         {"Option1(3)", "スイープ波"},
+         {"Option1(4)", "その他"},
+         {"Label1(0)", "周波数(Hz）"},
+         {"Label1(1)", "サンプリングレート(kHz）"},
+         {"Label1(3)", "波高値（カウント）"},
+         {"Label1(2)", "出力ファイル名"},
+         {"Command1", "ファイル作成"}},
+        {"周波数を正しく入力してください。", "入力エラー"},
+        {"波高値は-32767から32767の範囲で入力してください。", "入力エラー"},
+        {"サンプリングレートを一覧から選択してください。", "入力エラー"},
+        {"結果ファイルの書込に失敗しました。", "ファイル書込エラー"},
+        "wave.csv を作成しました",
+    };
+    static const Texts english{
+        {{"Frame1", "Waveform"},
+         {"Option1(0)", "Sine"},
+         {"Option1(1)", "Square"},
+         {"Option1(2)", "Triangle"},
+         {"Option1(3)", "Sweep"},
+         {"Option1(4)", "Other"},
+         {"Label1(0)", "Frequency (Hz)"},
+         {"Label1(1)", "Sample rate (kHz)"},
+         {"Label1(3)", "Amplitude (counts)"},
+         {"Label1(2)", "Output file"},
+         {"Command1", "Make File"}},
+        {"Enter a valid frequency.", "Input Error"},
+        {"Enter an amplitude from -32767 to 32767.", "Input Error"},
+        {"Pick a sample rate from the list.", "Input Error"},
+        {"Could not write the results file.", "File Write Error"},
+        "Created wave.csv",
+    };
+    return language == Language::English ? english : japanese;
+}
+
+QString ShownText(const QWidget& widget) {
+    if (auto* label = qobject_cast<const QLabel*>(&widget)) return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(&widget)) return button->text();
+    if (auto* frame = qobject_cast<const QGroupBox*>(&widget)) return frame->title();
+    return {};
+}
+
 class NoChooser : public FileChooser {
 public:
     std::optional<std::string> Choose(const std::string&) override { return std::nullopt; }
 };
 
-class MakerWindowEnglishTest : public ::testing::Test {
+class MakerWindowLanguageTest : public ::testing::Test {
 protected:
+    // As Kelm_gen's main function does.
     static void SetUpTestSuite() {
-        ASSERT_EQ(setenv("KELM_LANGUAGE", "en", 1), 0);
-        ASSERT_EQ(ProcessLanguage(), Language::English);
-        ASSERT_TRUE(InstallTranslations(Language::English)) << "kelm_en.qm not found";
+        // The build's runs name the language their environment must give, so that a run meant
+        // for English can never pass in Japanese.
+        if (const char* wanted = std::getenv("KELM_TEST_LANGUAGE")) {
+            ASSERT_EQ(LanguageCode(ProcessLanguage()), wanted);
+        }
+        ASSERT_TRUE(InstallTranslations(ProcessLanguage())) << "a translation was not found";
         UseApplicationFont();
     }
 
-    MakerWindowEnglishTest() {
+    MakerWindowLanguageTest() {
         window_.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
     }
 
-    template <typename T>
-    T* Find(const char* name) {
-        T* widget = window_.findChild<T*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    void SetText(const char* name, const QString& text) { Find<QLineEdit>(name)->setText(text); }
-    void Make() { QTest::mouseClick(Find<QPushButton>("Command1"), Qt::LeftButton); }
-    void ExpectNoJapanese() {
-        for (const QString& text : VisibleTexts(window_))
-            EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
-    }
-
+    const Texts& expected_ = Expected(ProcessLanguage());
     QTemporaryDir dir_;
     RecordingMessageBox box_;
     NoChooser chooser_;
     MakerWindow window_{box_, chooser_, [] { return CreationTime{}; }};
 };
 
-TEST_F(MakerWindowEnglishTest, EveryTextOfTheWindowIsEnglish) {
-    ExpectNoJapanese();
-    // The translation was read, not merely left empty.
-    EXPECT_EQ(Find<QGroupBox>("Frame1")->title(), "Waveform");
-    EXPECT_EQ(Find<QLabel>("Label1(0)")->text(), "Frequency (Hz)");
-    EXPECT_EQ(Find<QLabel>("Label1(1)")->text(), "Sample rate (kHz)");
-    EXPECT_EQ(Find<QLabel>("Label1(3)")->text(), "Amplitude (counts)");
-    EXPECT_EQ(Find<QAbstractButton>("Option1(3)")->text(), "Sweep");
-    EXPECT_EQ(Find<QPushButton>("Command1")->text(), "Make File");
-    // Every English text shows whole, with the application's font, as the Japanese ones do.
+TEST_F(MakerWindowLanguageTest, EveryTextOfTheWindowIsInTheLanguage) {
+    for (const auto& [name, text] : expected_.widgets) {
+        const QWidget* widget = window_.findChild<QWidget*>(name);
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_EQ(ShownText(*widget).toStdString(), text.toStdString()) << name;
+    }
+    if (ProcessLanguage() == Language::English) {
+        for (const QString& text : VisibleTexts(window_))
+            EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
+    }
+    // Every text shows whole with the application's font, in either language.
     for (const QWidget* widget : window_.findChildren<QWidget*>()) {
         if (!widget->isVisible()) continue;
         EXPECT_EQ(MissingTextWidth(*widget), 0) << widget->objectName().toStdString();
     }
 }
 
-TEST_F(MakerWindowEnglishTest, RefusalsAndFailuresAreEnglish) {
+TEST_F(MakerWindowLanguageTest, RefusalsAndFailuresAreInTheLanguage) {
     struct Case {
         const char* name;
         const char* field;
@@ -130,22 +182,10 @@ TEST_F(MakerWindowEnglishTest, RefusalsAndFailuresAreEnglish) {
     };
     const QString unwritable = dir_.filePath("no such folder/wave.csv");
     const Case cases[] = {
-        {"bad frequency", "Text1", "1e400", true, {"Enter a valid frequency.", "Input Error"}},
-        {"bad amplitude",
-         "Text3",
-         "40000",
-         true,
-         {"Enter an amplitude from -32767 to 32767.", "Input Error"}},
-        {"no rate picked",
-         "Text1",
-         "100",
-         false,
-         {"Pick a sample rate from the list.", "Input Error"}},
-        {"unwritable file",
-         "Text1",
-         "100",
-         true,
-         {"Could not write the results file.", "File Write Error"}},
+        {"bad frequency", "Text1", "1e400", true, expected_.bad_frequency},
+        {"bad amplitude", "Text3", "40000", true, expected_.bad_amplitude},
+        {"no rate picked", "Text1", "100", false, expected_.rate_not_picked},
+        {"unwritable file", "Text1", "100", true, expected_.write_failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,13 +201,13 @@ TEST_F(MakerWindowEnglishTest, RefusalsAndFailuresAreEnglish) {
     }
 }
 
-TEST_F(MakerWindowEnglishTest, TheStatusLineIsEnglish) {
-    SetText("Text2(1)", dir_.filePath("wave.csv"));
-    testing::PickFromList(Find<QComboBox>("Combo1(1)"), "10.24");
-    Make();
+TEST_F(MakerWindowLanguageTest, TheStatusLineIsInTheLanguage) {
+    window_.findChild<QLineEdit*>("Text2(1)")->setText(dir_.filePath("wave.csv"));
+    testing::PickFromList(window_.findChild<QComboBox*>("Combo1(1)"), "10.24");
+    QTest::mouseClick(window_.findChild<QPushButton*>("Command1"), Qt::LeftButton);
     EXPECT_TRUE(box_.shown.empty());
-    EXPECT_EQ(Find<QStatusBar>("statusLine")->currentMessage(), "Created wave.csv");
-    ExpectNoJapanese();
+    EXPECT_EQ(window_.findChild<QStatusBar*>("statusLine")->currentMessage().toStdString(),
+              expected_.created.toStdString());
 }
 
 }  // namespace

@@ -137,15 +137,19 @@ class SignalTest(unittest.TestCase):
                 self.assertTrue(any("stopped; the card is stopped" in line
                                     for line in server.lines), server.lines)
 
-    def test_listen_addresses(self):
+    def test_refused_addresses_and_options(self):
         # 192.0.2.1 belongs to no machine (documentation range): the warning comes, the bind fails.
-        cases = [("192.0.2.1", 2, ["no authentication", "cannot listen on 192.0.2.1"]),
-                 ("not-an-address", 2, ["cannot listen on not-an-address"])]
-        for address, status, texts in cases:
-            with self.subTest(address=address):
-                run = subprocess.run([KELM, "serve", "--listen", address, "--port", "0"],
-                                     capture_output=True, text=True, timeout=30)
-                self.assertEqual(run.returncode, status)
+        cases = [(["--listen", "192.0.2.1"], ["no authentication", "cannot listen on 192.0.2.1"]),
+                 (["--listen", "not-an-address"], ["cannot listen on not-an-address"]),
+                 (["--port", "70000"], ["--port 70000: give 0 to 65535"]),
+                 (["--stall-timeout", "0"], ["--stall-timeout: give a number of seconds"])]
+        for args, texts in cases:
+            with self.subTest(args=args):
+                command = [KELM, "serve", *args]
+                if "--port" not in args:
+                    command += ["--port", "0"]  # never the usual port, should it listen
+                run = subprocess.run(command, capture_output=True, text=True, timeout=30)
+                self.assertEqual(run.returncode, 2, run.stderr)
                 for text in texts:
                     self.assertIn(text, run.stderr)
 

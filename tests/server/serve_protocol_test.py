@@ -166,5 +166,19 @@ class ProtocolTest(ServerTestCase):
         self.assertEqual(read_line(connection), stimulus_before)
 
 
+class NoCardTest(ServerTestCase):
+    server_env = {"DOVPCC_SIM_CARD": "absent"}
+
+    def test_measuring_without_a_card_is_an_execution_error(self):
+        card = self.open()
+        self.assertEqual(card.query("*IDN?"), "Kelm,Waveform Memory Card,simulated,1.0")
+        for command in ("SOUR:FUNC SIN;:INIT", "BODE:INIT"):
+            with self.subTest(command=command):
+                card.write(command)
+                self.assertEqual(self.next_error(card), (-200, '"Execution error;no card"'))
+                self.assertEqual(card.query("*OPC?"), "1")
+        self.server.wait_for_log(r"no card .*INITiate will look again")
+
+
 if __name__ == "__main__":
     unittest.main()

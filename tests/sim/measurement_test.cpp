@@ -52,7 +52,7 @@ TEST(InputRaw, ScaledUploadReadsEveryOutputSampleDividedByFour) {
 TEST(RcLowPass, StepResponseStartsOneSampleLate) {
     const double fs = 10240.0;
     const double a = std::exp(-2.0 * std::numbers::pi * 1000.0 / fs);
-    RcLowPass step(1000.0, fs);
+    DiscreteFilter step({ZohFirstOrderLowPass(1000.0, fs)});
     // The held output reaches the capacitor a sample period before the input converter samples
     // it: y[0] is still 0, y[n] = 1 - a^n.
     for (int n = 0; n <= 50; ++n) {
@@ -69,7 +69,7 @@ TEST(RcLowPass, SettledSineFollowsTheSampledResponseInGainAndPhase) {
             const double w = 2.0 * std::numbers::pi * f / fs;
             const std::complex<double> z1 = std::polar(1.0, -w);
             const std::complex<double> h = (1.0 - a) * z1 / (1.0 - a * z1);
-            RcLowPass filter(1000.0, fs);
+            DiscreteFilter filter({ZohFirstOrderLowPass(1000.0, fs)});
             for (int n = 0; n < 40000; ++n) {
                 const double y = filter.Step(std::sin(w * n));
                 if (n < 30000) continue;
@@ -148,7 +148,7 @@ TEST(RecordMeasurement, ChannelBIsTheLowPassedOutputWithinTheNoise) {
     EXPECT_EQ(b, b_again);
     EXPECT_NE(b, b_other_seed);
 
-    RcLowPass expected(1000.0, 10240.0);
+    DiscreteFilter expected({ZohFirstOrderLowPass(1000.0, 10240.0)});
     for (int i = 0; i < kMemorySamples; ++i) {
         const double y = expected.Step(static_cast<int16_t>(output[i]));
         ASSERT_NEAR(32768.0 - b[i], y, kNoiseCounts + 0.5) << "sample " << i;

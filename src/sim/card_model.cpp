@@ -147,7 +147,7 @@ CardModelReading ReadCardModelFile(const std::string& path, const CardModel& bas
     std::error_code error;
     std::ifstream file;
     if (std::filesystem::is_regular_file(path, error)) file.open(path, std::ios::binary);
-    if (!file) return {.model = std::nullopt, .error = path + ": cannot be read"};
+    if (!file.is_open()) return {.model = std::nullopt, .error = path + ": cannot be read"};
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (file.bad()) return {.model = std::nullopt, .error = path + ": cannot be read"};
     return ParseCardModel(text, path, base);

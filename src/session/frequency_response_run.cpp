@@ -94,7 +94,8 @@ RecordingWait SleepingWait(const std::atomic<bool>* cancel) {
 FrequencyResponseRun MeasureFrequencyResponse(MeasurementSession& session,
                                               const FrequencyResponseRequest& request,
                                               const RecordingWait& wait,
-                                              const RunProgress& progress) {
+                                              const RunProgress& progress,
+                                              const AverageProgress& average_progress) {
     FrequencyResponseRun run;
     const SampleRateEntry* rate = SampleRateByCode(request.rate_code);
     if (rate == nullptr) {
@@ -103,6 +104,10 @@ FrequencyResponseRun MeasureFrequencyResponse(MeasurementSession& session,
     }
     if (request.loop_count < 2 || request.loop_count > 255) {
         run.error = RunError::LoopCount;
+        return run;
+    }
+    if (request.averages < 1 || request.averages > analysis::kMaxAverages) {
+        run.error = RunError::Averages;
         return run;
     }
     analysis::StimulusRequest stimulus = request.stimulus;
@@ -135,22 +140,35 @@ FrequencyResponseRun MeasureFrequencyResponse(MeasurementSession& session,
         const std::vector<int16_t> samples =
             single ? analysis::MultisineStimulus(bins, stimulus.amplitude)
                    : analysis::SineStimulus(bins[done], stimulus.amplitude);
-        const Step step =
-            Measure(session, samples, request.rate_code, request.loop_count, seconds, wait, run);
-        if (step == Step::Failed) {
-            run.error = RunError::Session;
-            return run;
+        analysis::RecordingAverage average(kTransferSamples);
+        for (int k = 1; k <= request.averages && run.error == RunError::None; ++k) {
+            if (average_progress && !average_progress(k, request.averages)) {
+                run.error = RunError::Cancelled;
+                break;
+            }
+            const Step step = Measure(session, samples, request.rate_code, request.loop_count,
+                                      seconds, wait, run);
+            if (step == Step::Failed) {
+                run.error = RunError::Session;
+                return run;
+            }
+            if (step == Step::Cancelled) {
+                run.error = RunError::Cancelled;
+                break;
+            }
+            average.Add(Row(measured, kChannelARow), Row(measured, kChannelBRow));
         }
-        if (step == Step::Cancelled) {
-            run.error = RunError::Cancelled;
-            break;
+        run.averaged = average.count();
+        if (average.count() > 0) {
+            const std::span<const int> measured_bins =
+                single ? std::span<const int>(bins) : std::span<const int>(&bins[done], 1);
+            const std::vector<double> mean_a = average.MeanA(), mean_b = average.MeanB();
+            std::vector<analysis::BinEstimate> now = analysis::EstimateBins(
+                std::span<const double>(mean_a), std::span<const double>(mean_b), measured_bins,
+                stimulus.sample_rate_hz);
+            estimates.insert(estimates.end(), now.begin(), now.end());
         }
-        const std::span<const int> measured_bins =
-            single ? std::span<const int>(bins) : std::span<const int>(&bins[done], 1);
-        std::vector<analysis::BinEstimate> now =
-            analysis::EstimateBins(Row(measured, kChannelARow), Row(measured, kChannelBRow),
-                                   measured_bins, stimulus.sample_rate_hz);
-        estimates.insert(estimates.end(), now.begin(), now.end());
+        if (run.error != RunError::None) break;
         if (done + 1 == total && progress) progress(total, total);
     }
     run.response = analysis::BuildResponse(std::move(estimates));

@@ -17,8 +17,10 @@ ThruCalibrationUse FindThruCalibration(const SampleRateEntry& rate) {
         return use;
     }
     if (read.calibration->rate_hz != rate.hertz) {
-        use.problem = "made at " + std::to_string(read.calibration->rate_hz) + " Hz, not at " +
-                      std::to_string(rate.hertz) + " Hz";
+        char text[96];
+        std::snprintf(text, sizeof text, "made at %.10g Hz, not at %d Hz",
+                      read.calibration->rate_hz, static_cast<int>(rate.hertz));
+        use.problem = text;
         return use;
     }
     use.calibration = std::move(read.calibration);

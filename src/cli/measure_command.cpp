@@ -2,8 +2,11 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "analysis/recording_average.h"
 #include "card/card_protocol.h"
 #include "card/dovpcc_library.h"
 #include "cli/card_report.h"
@@ -129,6 +132,12 @@ ExitStatus RunMeasure(const MeasureOptions& options, Console& console) {
         return ExitStatus::UsageError;
     }
 
+    if (options.average < 1 || options.average > analysis::kMaxAverages) {
+        ReportNote(console, "--average " + std::to_string(options.average) + ": 1 to " +
+                                std::to_string(analysis::kMaxAverages));
+        return ExitStatus::UsageError;
+    }
+
     card::DovpccLibrary library;
     MeasurementSession session(library);
     session.records().settings = settings;
@@ -145,25 +154,52 @@ ExitStatus RunMeasure(const MeasureOptions& options, Console& console) {
         ReportNote(console, "interrupted before GO; the card was not started");
         return ExitStatus::Interrupted;
     }
-    session.Go();
     const int loops = std::max<int>(session.records().settings.LoopCount, 1);
     const double seconds = static_cast<double>(kTransferSamples) * loops / rate->hertz;
-    bool recorded = false;
-    {
-        ProgressLine progress(console);
-        recorded = WaitUnlessInterrupted(seconds, [&](double waited) {
-            char text[96];
-            std::snprintf(text, sizeof text, "kelm: measuring, %.1f s of %.1f s", waited, seconds);
-            progress.Show(text);
-        });
+    // K recordings of the one loaded waveform; with more than one, the mean of channels A and B
+    // goes into the results file (the output channel is the same every time).
+    analysis::RecordingAverage average(kTransferSamples);
+    MeasuredWave& measured = session.records().measured;
+    for (int k = 1; k <= options.average; ++k) {
+        session.Go();
+        bool recorded = false;
+        {
+            ProgressLine progress(console);
+            recorded = WaitUnlessInterrupted(seconds, [&](double waited) {
+                char text[128];
+                if (options.average > 1) {
+                    std::snprintf(text, sizeof text,
+                                  "kelm: measuring, recording %d of %d, %.1f s of %.1f s", k,
+                                  options.average, waited, seconds);
+                } else {
+                    std::snprintf(text, sizeof text, "kelm: measuring, %.1f s of %.1f s", waited,
+                                  seconds);
+                }
+                progress.Show(text);
+            });
+        }
+        // The card is stopped on every way out from here, an interrupt included.
+        StopIfRunning(session);
+        if (!recorded || InterruptRequested()) {
+            ReportNote(console, kInterrupted);
+            return ExitStatus::Interrupted;
+        }
+        if (options.average == 1) break;
+        session.Upload();
+        average.Add(std::span<const int16_t>(measured.rows[kChannelARow]).first(kTransferSamples),
+                    std::span<const int16_t>(measured.rows[kChannelBRow]).first(kTransferSamples));
     }
-    // The card is stopped on every way out from here, an interrupt included.
-    StopIfRunning(session);
-    if (!recorded || InterruptRequested()) {
-        ReportNote(console, kInterrupted);
-        return ExitStatus::Interrupted;
+    if (options.average == 1) {
+        if (const SessionResult saved = session.Save(options.output); !saved.ok()) {
+            Report(console, saved);
+            return ExitStatus::FileError;
+        }
+        return ExitStatus::Success;
     }
-    if (const SessionResult saved = session.Save(options.output); !saved.ok()) {
+    const std::vector<int16_t> mean_a = average.RoundedMeanA(), mean_b = average.RoundedMeanB();
+    std::copy(mean_a.begin(), mean_a.end(), measured.rows[kChannelARow].begin());
+    std::copy(mean_b.begin(), mean_b.end(), measured.rows[kChannelBRow].begin());
+    if (const SessionResult saved = session.SaveMeasured(options.output); !saved.ok()) {
         Report(console, saved);
         return ExitStatus::FileError;
     }

@@ -136,6 +136,10 @@ SessionResult MeasurementSession::Save(const std::string& results_path) {
     // The uploads come first and their data stays in the measured wave whatever happens to the
     // file.
     if (SessionResult uploaded = Upload(); !uploaded.ok()) return uploaded;
+    return SaveMeasured(results_path);
+}
+
+SessionResult MeasurementSession::SaveMeasured(const std::string& results_path) {
     return FromWrite(SessionError::ResultsWrite, results_path,
                      WriteResultsFile(results_path, records_.settings, records_.measured, clock_));
 }

@@ -89,6 +89,9 @@ public:
 
     SessionResult Upload();
     SessionResult Save(const std::string& results_path);
+    // SAVE of the measured wave as it stands, without uploading first: for data the caller put
+    // there, such as the mean of several recordings.
+    SessionResult SaveMeasured(const std::string& results_path);
 
 private:
     SessionResult Download();

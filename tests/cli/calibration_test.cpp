@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/results_file.h"
 #include "files/temp_folder.h"
 #include "kelm_process.h"
 
@@ -231,6 +232,51 @@ TEST(KelmAveraging, SixteenAveragesRaiseTheMedianSignalToNoiseByTenDecibels) {
         EXPECT_EQ(refused.status, 2) << k;
         EXPECT_NE(refused.err.find("--average"), std::string::npos) << refused.err;
     }
+}
+
+// kelm measure --average: the results file holds the rounded mean of the recordings, so its
+// channels sit four times closer to the output (noise of 200 raw counts, 50 after the card's
+// division by 4, falls to 12.5 for 16 recordings).
+TEST(KelmAveraging, MeasureSavesTheMeanOfItsRecordings) {
+    CalibrationFolder home;
+    std::filesystem::create_directory(home.folder.File(".kelm"));
+    testing::WriteBytes(
+        home.folder.File(".kelm/KELM.ini"),
+        "Kelm Output file \r\nCreated:01-02-2024 03:04:05 \r\n[SampleRate]\r\n 16\r\n"
+        "[LoopCount]\r\n 1\r\n[MemoryBlock]\r\n 0\r\n 8\r\n[Channelin]\r\n 1\r\n 1\r\n");
+    testing::WriteBytes(home.folder.File("noisy.model"), "dut = thru\nnoise_rms = 200\n");
+    ASSERT_EQ(home.Run({"gen", "sine", "--rate", "2048", "--freq", "25000", "-o", "wave.csv"},
+                       "noisy.model")
+                  .status,
+              0);
+    const auto residual = [&](const std::string& name) {
+        const ResultsRead read = ReadResultsFile(home.folder.File(name));
+        EXPECT_EQ(read.error, ResultsReadError::None) << name;
+        double a = 0, b = 0;
+        for (std::size_t i = 0; i < read.results.output.size(); ++i) {
+            const double want = read.results.output[i] / 4.0;
+            a += std::pow(read.results.a[i] - want, 2);
+            b += std::pow(read.results.b[i] - want, 2);
+        }
+        const double n = std::max<double>(read.results.output.size(), 1);
+        return std::make_pair(std::sqrt(a / n), std::sqrt(b / n));
+    };
+    ASSERT_EQ(home.Run({"measure", "--wave", "wave.csv", "-o", "once.csv"}, "noisy.model").status,
+              0);
+    const KelmRun averaged = home.Run(
+        {"measure", "--wave", "wave.csv", "--average", "16", "-o", "sixteen.csv"}, "noisy.model");
+    ASSERT_EQ(averaged.status, 0) << averaged.err;
+    const auto [once_a, once_b] = residual("once.csv");
+    const auto [mean_a, mean_b] = residual("sixteen.csv");
+    EXPECT_NEAR(once_a, 50, 5);
+    EXPECT_NEAR(once_b, 50, 5);
+    EXPECT_NEAR(mean_a, 12.5, 2);
+    EXPECT_NEAR(mean_b, 12.5, 2);
+
+    const KelmRun refused =
+        home.Run({"measure", "--wave", "wave.csv", "--average", "300"}, "noisy.model");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(home.folder.File("default.csv")));
 }
 
 }  // namespace

@@ -55,4 +55,24 @@ std::optional<FrequencyResponse> DivideByReference(const FrequencyResponse& resp
     return BuildResponse(std::move(divided));
 }
 
+std::optional<LineFit> FitLine(std::span<const int16_t> x, std::span<const int16_t> y) {
+    if (x.empty() || x.size() != y.size()) return std::nullopt;
+    const double n = static_cast<double>(x.size());
+    double mean_x = 0, mean_y = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        mean_x += x[i];
+        mean_y += y[i];
+    }
+    mean_x /= n;
+    mean_y /= n;
+    double sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        sxx += (x[i] - mean_x) * (x[i] - mean_x);
+        sxy += (x[i] - mean_x) * (y[i] - mean_y);
+    }
+    if (sxx == 0.0) return std::nullopt;
+    const double gain = sxy / sxx;
+    return LineFit{.gain = gain, .offset = mean_y - gain * mean_x};
+}
+
 }  // namespace kelm::analysis

@@ -5,6 +5,7 @@
 // so that a mismatch of the two inputs in gain, delay or bandwidth drops out of H = B / A.
 
 #include <complex>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -35,5 +36,13 @@ std::optional<FrequencyResponse> DivideByReference(const FrequencyResponse& resp
                                                    std::span<const double> frequency_hz,
                                                    std::span<const std::complex<double>> h,
                                                    double sample_rate_hz);
+
+// Input calibration: y ~ gain x + offset by least squares, for an input channel y recorded
+// against the output x. Empty when x does not vary (or the spans differ in length or are empty).
+struct LineFit {
+    double gain = 0.0;
+    double offset = 0.0;
+};
+std::optional<LineFit> FitLine(std::span<const int16_t> x, std::span<const int16_t> y);
 
 }  // namespace kelm::analysis

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "analysis/calibration.h"
@@ -115,6 +117,86 @@ ExitStatus CalibrateThru(const CalibrateOptions& options, Console& console) {
     return ExitStatus::Success;
 }
 
+// Each input against the output, both inputs wired to it: a slow sine over most of the range,
+// and volts = (counts - offset) / gain x the output's volts per count.
+ExitStatus CalibrateInputs(const CalibrateOptions& options, Console& console) {
+    const SampleRateEntry* rate = RateOrReport(options.rate, console);
+    if (rate == nullptr) return ExitStatus::UsageError;
+    const std::string output_path = OutputCalibrationPath();
+    const CalibrationRead<OutputCalibration> output = ReadOutputCalibration(output_path);
+    if (!output.calibration) {
+        ReportNote(console, output.missing ? "no calibration: run kelm calibrate set "
+                                             "--output-volts V first"
+                                           : "output calibration " + output_path +
+                                                 " is damaged: " + output.reason);
+        return output.missing ? ExitStatus::UsageError : ExitStatus::FileError;
+    }
+
+    InstallInterruptHandlers();
+    card::DovpccLibrary library;
+    MeasurementSession session(library);
+    if (!session.DetectCard().ok()) {
+        ReportNoCard(console, library);
+        return ExitStatus::NoCard;
+    }
+    // Bin 4: four whole cycles, slow beside any input path's bandwidth, so that its delay moves
+    // no sample by more than a few hundredths of a percent of full scale.
+    FrequencyResponseRequest request;
+    request.rate_code = rate->code;
+    request.stimulus.mode = analysis::StimulusMode::Stepped;
+    request.stimulus.lower_hz = request.stimulus.upper_hz =
+        analysis::BinFrequencyHz(4, rate->hertz);
+    request.stimulus.points = 1;
+    request.stimulus.amplitude = 24000;
+    const FrequencyResponseRun run = MeasureFrequencyResponse(
+        session, request, [](double seconds) { return WaitUnlessInterrupted(seconds, {}); },
+        [](int, int) { return !InterruptRequested(); });
+    if (run.error == RunError::Cancelled || InterruptRequested()) {
+        ReportNote(console, kInterrupted);
+        return ExitStatus::Interrupted;
+    }
+    if (run.error != RunError::None) {
+        if (run.session.error == SessionError::NoCard) {
+            ReportNoCard(console, library);
+            return ExitStatus::NoCard;
+        }
+        Report(console, run.session);
+        return ExitStatus::FileError;
+    }
+    // The rows the run left: the output as read back, and the two inputs.
+    const MeasuredWave& measured = session.records().measured;
+    const auto row = [&](int index) {
+        return std::span<const int16_t>(measured.rows[index]).first(kTransferSamples);
+    };
+    const std::optional<analysis::LineFit> a =
+        analysis::FitLine(row(kOutputRow), row(kChannelARow));
+    const std::optional<analysis::LineFit> b =
+        analysis::FitLine(row(kOutputRow), row(kChannelBRow));
+    if (!a || !b || std::abs(a->gain) < 1e-3 || std::abs(b->gain) < 1e-3) {
+        ReportNote(console,
+                   "an input does not follow the output: wire both inputs straight to "
+                   "the output; nothing was written");
+        return ExitStatus::UsageError;
+    }
+    const double volts_per_code = output.calibration->output_volts / 32767.0;
+    InputsCalibration calibration{.rate_hz = static_cast<double>(rate->hertz),
+                                  .made = CalibrationTimeNow(),
+                                  .a_gain = volts_per_code / a->gain,
+                                  .a_offset = -a->offset * volts_per_code / a->gain,
+                                  .b_gain = volts_per_code / b->gain,
+                                  .b_offset = -b->offset * volts_per_code / b->gain};
+    const std::string path = InputsCalibrationPath(rate->text);
+    if (const std::string reason = WriteInputsCalibration(path, calibration); !reason.empty()) {
+        ReportNote(console, "the inputs calibration " + path + " could not be written: " + reason);
+        return ExitStatus::FileError;
+    }
+    console.out << "inputs at " << rate->text << " kHz: A " << Hertz(calibration.a_gain)
+                << " V/count " << Hertz(calibration.a_offset) << " V, B "
+                << Hertz(calibration.b_gain) << " V/count " << Hertz(calibration.b_offset)
+                << " V: " << path << '\n';
+    return ExitStatus::Success;
+}
+
 ExitStatus SetOutputVolts(const CalibrateOptions& options, Console& console) {
     if (!options.output_volts || !std::isfinite(*options.output_volts) ||
         *options.output_volts <= 0.0) {
@@ -210,6 +292,7 @@ ExitStatus ShowCalibration(const CalibrateOptions& options, Console& console) {
 
 ExitStatus RunCalibrate(const CalibrateOptions& options, Console& console) {
     if (options.action == "thru") return CalibrateThru(options, console);
+    if (options.action == "inputs") return CalibrateInputs(options, console);
     if (options.action == "set") return SetOutputVolts(options, console);
     return ShowCalibration(options, console);
 }

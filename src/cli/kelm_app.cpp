@@ -191,8 +191,9 @@ CLI::App* AddCalibrateCommand(CLI::App& app, CalibrateOptions& options) {
         "calibrate",
         "The card's calibrations, kept in ~/.kelm/calibration/ (text files, written whole or "
         "not at all): thru measures B / A with channel B wired straight to the output, which "
-        "kelm bode then divides by at that rate; set stores the output's voltage; show prints "
-        "them.");
+        "kelm bode then divides by at that rate; inputs fits each input's volts per count; set "
+        "stores the output's voltage; "
+        "show prints them.");
     calibrate->require_subcommand(1);
     CLI::App* thru = calibrate->add_subcommand(
         "thru",
@@ -205,6 +206,15 @@ CLI::App* AddCalibrateCommand(CLI::App& app, CalibrateOptions& options) {
     thru->add_option("--average", options.average, "Recordings averaged, 1 to 256")
         ->type_name("K")
         ->capture_default_str();
+    CLI::App* inputs = calibrate->add_subcommand(
+        "inputs",
+        "Wire both inputs straight to the output, then run this (after calibrate set): a slow "
+        "sine fits each input's gain and offset against the output, in volts.");
+    inputs
+        ->add_option("--rate", options.rate,
+                     "Sample rate in kHz, one of the rate list's texts: " + RateTexts())
+        ->type_name("TEXT")
+        ->required();
     CLI::App* set = calibrate->add_subcommand("set", "Store a calibration value given by hand.");
     set->add_option("--output-volts", options.output_volts,
                     "The output's voltage at code 32767, as a meter reads it")
@@ -213,7 +223,7 @@ CLI::App* AddCalibrateCommand(CLI::App& app, CalibrateOptions& options) {
     CLI::App* show = calibrate->add_subcommand(
         "show", "Print every calibration there is; exit status 1 if a file is damaged.");
     show->add_flag("--json", options.json, "Print one JSON object instead");
-    for (CLI::App* action : {thru, set, show}) {
+    for (CLI::App* action : {thru, inputs, set, show}) {
         action->final_callback([&options, action] { options.action = action->get_name(); });
     }
     return calibrate;

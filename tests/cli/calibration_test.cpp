@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/calibration_file.h"
 #include "files/results_file.h"
 #include "files/temp_folder.h"
 #include "kelm_process.h"
@@ -277,6 +278,61 @@ TEST(KelmAveraging, MeasureSavesTheMeanOfItsRecordings) {
         home.Run({"measure", "--wave", "wave.csv", "--average", "300"}, "noisy.model");
     EXPECT_EQ(refused.status, 2);
     EXPECT_FALSE(std::filesystem::exists(home.folder.File("default.csv")));
+}
+
+// Inputs with their own gains and offsets, both wired to the output: after calibrate inputs, a
+// measured sine in volts is the output in volts within 0.2 % of full scale at every sample.
+TEST(KelmCalibration, InputsCalibrationPutsBothInputsOnTheOutputsVolts) {
+    CalibrationFolder home;
+    std::filesystem::create_directory(home.folder.File(".kelm"));
+    testing::WriteBytes(
+        home.folder.File(".kelm/KELM.ini"),
+        "Kelm Output file \r\nCreated:01-02-2024 03:04:05 \r\n[SampleRate]\r\n 49\r\n"
+        "[LoopCount]\r\n 1\r\n[MemoryBlock]\r\n 0\r\n 8\r\n[Channelin]\r\n 1\r\n 1\r\n");
+    testing::WriteBytes(
+        home.folder.File("inputs.model"),
+        "dut = thru\na_gain = 1.02\na_offset = 120\nb_gain = 0.97\nb_offset = -80\n");
+    const KelmRun early = home.Run({"calibrate", "inputs", "--rate", "10.24"}, "inputs.model");
+    EXPECT_EQ(early.status, 2);
+    EXPECT_NE(early.err.find("no calibration: run kelm calibrate set --output-volts V"),
+              std::string::npos)
+        << early.err;
+    for (const char* bad : {"0", "-1", "nan"}) {
+        EXPECT_EQ(home.Run({"calibrate", "set", "--output-volts", bad}, "inputs.model").status, 2)
+            << bad;
+    }
+    ASSERT_EQ(home.Run({"calibrate", "set", "--output-volts", "5"}, "inputs.model").status, 0);
+    const KelmRun inputs = home.Run({"calibrate", "inputs", "--rate", "10.24"}, "inputs.model");
+    ASSERT_EQ(inputs.status, 0) << inputs.err;
+
+    ASSERT_EQ(home.Run({"gen", "sine", "--freq", "300", "--amp", "30000", "-o", "wave.csv"},
+                       "inputs.model")
+                  .status,
+              0);
+    ASSERT_EQ(home.Run({"measure", "--wave", "wave.csv", "-o", "sine.csv"}, "inputs.model").status,
+              0);
+    const CalibrationRead<InputsCalibration> read =
+        ReadInputsCalibration(home.folder.File(".kelm/calibration/inputs-10.24kHz.txt"));
+    ASSERT_TRUE(read.calibration) << read.reason;
+    const InputsCalibration& c = *read.calibration;
+    const ResultsRead sine = ReadResultsFile(home.folder.File("sine.csv"));
+    ASSERT_EQ(sine.error, ResultsReadError::None);
+    double worst = 0;
+    for (std::size_t i = 0; i < sine.results.output.size(); ++i) {
+        const double output_v = sine.results.output[i] * 5.0 / 32767;
+        worst = std::max(worst, std::abs(c.a_gain * sine.results.a[i] + c.a_offset - output_v));
+        worst = std::max(worst, std::abs(c.b_gain * sine.results.b[i] + c.b_offset - output_v));
+    }
+    EXPECT_LT(worst, 0.002 * 5.0);
+    // The raw counts alone are far off: the gains and offsets are what the fit took out.
+    EXPECT_GT(std::abs(sine.results.a[0] * 4 * 5.0 / 32767 - sine.results.output[0] * 5.0 / 32767),
+              0.01);
+
+    const KelmRun shown = home.Run({"calibrate", "show", "--json"}, "inputs.model");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const nlohmann::json json = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(json["output_volts"], 5.0);
+    EXPECT_EQ(json["rates"][0]["inputs"]["a_gain"], c.a_gain);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "analysis/calibration.h"
-#include "card/dovpcc_library.h"
 #include "cli/calibration_use.h"
 #include "cli/card_report.h"
 #include "cli/commands.h"
@@ -16,6 +15,7 @@
 #include "files/sample_rate_table.h"
 #include "session/frequency_response_run.h"
 #include "session/measurement_session.h"
+#include "session/port_library.h"
 
 namespace kelm::cli {
 namespace {
@@ -48,8 +48,8 @@ ExitStatus CalibrateThru(const CalibrateOptions& options, Console& console) {
     }
 
     InstallInterruptHandlers();
-    card::DovpccLibrary library;
-    MeasurementSession session(library);
+    PortLibrary library;
+    MeasurementSession session(library.io());
     if (!session.DetectCard().ok()) {
         ReportNoCard(console, library);
         return ExitStatus::NoCard;
@@ -61,7 +61,7 @@ ExitStatus CalibrateThru(const CalibrateOptions& options, Console& console) {
     ProgressLine progress(console);
     const FrequencyResponseRun run = MeasureFrequencyResponse(
         session, request, [](double seconds) { return WaitUnlessInterrupted(seconds, {}); },
-        [](int, int) { return !InterruptRequested(); },
+        [](int, int) { return !InterruptRequested(); }, &InterruptToken(),
         [&](int average, int averages) {
             if (averages > 1) {
                 char text[64];
@@ -75,14 +75,7 @@ ExitStatus CalibrateThru(const CalibrateOptions& options, Console& console) {
         ReportNote(console, kInterrupted);
         return ExitStatus::Interrupted;
     }
-    if (run.error == RunError::Session) {
-        if (run.session.error == SessionError::NoCard) {
-            ReportNoCard(console, library);
-            return ExitStatus::NoCard;
-        }
-        Report(console, run.session);
-        return ExitStatus::FileError;
-    }
+    if (run.error == RunError::Session) return ReportSessionFailure(console, run.session, library);
     // The dense low end has no unexcited bins near it, so its signal to noise is not known:
     // only a known poor one counts against the wiring.
     int flagged = 0;
@@ -133,8 +126,8 @@ ExitStatus CalibrateInputs(const CalibrateOptions& options, Console& console) {
     }
 
     InstallInterruptHandlers();
-    card::DovpccLibrary library;
-    MeasurementSession session(library);
+    PortLibrary library;
+    MeasurementSession session(library.io());
     if (!session.DetectCard().ok()) {
         ReportNoCard(console, library);
         return ExitStatus::NoCard;
@@ -150,19 +143,12 @@ ExitStatus CalibrateInputs(const CalibrateOptions& options, Console& console) {
     request.stimulus.amplitude = 24000;
     const FrequencyResponseRun run = MeasureFrequencyResponse(
         session, request, [](double seconds) { return WaitUnlessInterrupted(seconds, {}); },
-        [](int, int) { return !InterruptRequested(); });
+        [](int, int) { return !InterruptRequested(); }, &InterruptToken());
     if (run.error == RunError::Cancelled || InterruptRequested()) {
         ReportNote(console, kInterrupted);
         return ExitStatus::Interrupted;
     }
-    if (run.error != RunError::None) {
-        if (run.session.error == SessionError::NoCard) {
-            ReportNoCard(console, library);
-            return ExitStatus::NoCard;
-        }
-        Report(console, run.session);
-        return ExitStatus::FileError;
-    }
+    if (run.error != RunError::None) return ReportSessionFailure(console, run.session, library);
     // The rows the run left: the output as read back, and the two inputs.
     const MeasuredWave& measured = session.records().measured;
     const auto row = [&](int index) {

@@ -198,7 +198,7 @@ TEST(FrequencyResponseRun, AveragesRecordKTimesPerPointAndCancelKeepsThePartialM
     // Cancelled before the third recording of the second point: the first point whole and the
     // second from its two recordings.
     int calls = 0;
-    run = MeasureFrequencyResponse(t.session, request, t.wait, {},
+    run = MeasureFrequencyResponse(t.session, request, t.wait, {}, nullptr,
                                    [&](int, int) { return ++calls < 7; });
     EXPECT_EQ(run.error, RunError::Cancelled);
     EXPECT_EQ(run.measurements, 6);

@@ -180,7 +180,7 @@ TEST(FrequencyResponseRun, AveragesRecordKTimesPerPointAndCancelKeepsThePartialM
     request.averages = 4;
     std::vector<std::pair<int, int>> seen;
     FrequencyResponseRun run =
-        MeasureFrequencyResponse(t.session, request, t.wait, {}, [&](int k, int averages) {
+        MeasureFrequencyResponse(t.session, request, t.wait, {}, nullptr, [&](int k, int averages) {
             seen.emplace_back(k, averages);
             return true;
         });

@@ -123,10 +123,19 @@ for entry in "$prefix"/share/applications/*.desktop; do
         fail "$entry shows the icon $icon_name, which is not installed"
     grep -q '^Name\[ja\]=' "$entry" && grep -q '^Comment\[ja\]=' "$entry" ||
         fail "$entry has no Japanese name or comment"
+    # English is the untranslated default, Japanese its [ja] translation.
+    LC_ALL=C.UTF-8 grep -P '^(Name|GenericName|Comment|Keywords)=.*[\x{3000}-\x{9FFF}\x{FF00}-\x{FFEF}]' "$entry" &&
+        fail "$entry has Japanese in an untranslated key"
     echo "$(basename "$entry"): valid, starts $exec_name"
 done
 [ "$(ls "$prefix"/share/applications/*.desktop | wc -l)" -eq 2 ] || fail "not two menu entries"
 appstreamcli validate --no-net --strict "$prefix"/share/metainfo/*.metainfo.xml
+grep -q '<summary xml:lang="ja">' "$prefix"/share/metainfo/*.metainfo.xml ||
+    fail "the metainfo has no Japanese summary"
+LC_ALL=C.UTF-8 grep -P '<(name|summary|p|li)>.*[\x{3000}-\x{9FFF}\x{FF00}-\x{FFEF}]' \
+    "$prefix"/share/metainfo/*.metainfo.xml && fail "the metainfo has Japanese in an untranslated text"
+# The windows' English translation, found by the installed programs beside them.
+[ -f "$prefix/share/kelm/translations/kelm_en.qm" ] || fail "kelm_en.qm is not installed"
 for page in "$prefix"/share/man/man1/*.1.gz; do
     warnings="$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
     [ -z "$warnings" ] || fail "$(basename "$page") has formatting faults: $warnings"

@@ -4,6 +4,7 @@
 // loops / rate, 1.6 s at 10.24 kHz and two loops) is left out.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,6 +42,44 @@ void BM_SteppedModePerPoint(benchmark::State& state) {
     Run(state, kelm::analysis::StimulusMode::Stepped, 1);
 }
 BENCHMARK(BM_SteppedModePerPoint)->Unit(benchmark::kMillisecond);
+
+// Averaging K recordings against K single measurements: each iteration times one single-mode
+// curve of one recording and one of K, and the counter excess_ms is the mean of
+// T(K) - K x T(1). The goal is K x one measurement plus less than 1 ms; the stimulus and the
+// estimate are made once per curve, so the excess comes out below zero.
+void BM_SingleModeCurveAveraged(benchmark::State& state) {
+    kelm::card::DovpccLibrary io;
+    kelm::MeasurementSession session(io);
+    if (!session.DetectCard().ok()) std::abort();
+    kelm::FrequencyResponseRequest one;
+    kelm::FrequencyResponseRequest many;
+    many.averages = static_cast<int>(state.range(0));
+    const kelm::RecordingWait no_wait = [](double) { return true; };
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    double excess = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const kelm::FrequencyResponseRun single =
+            kelm::MeasureFrequencyResponse(session, one, no_wait);
+        const auto middle = Clock::now();
+        const kelm::FrequencyResponseRun averaged =
+            kelm::MeasureFrequencyResponse(session, many, no_wait);
+        const auto end = Clock::now();
+        if (single.error != kelm::RunError::None || averaged.error != kelm::RunError::None) {
+            std::abort();
+        }
+        state.SetIterationTime(seconds(end - middle));
+        excess += seconds(end - middle) - many.averages * seconds(middle - start);
+    }
+    state.counters["excess_ms"] = 1e3 * excess / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SingleModeCurveAveraged)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

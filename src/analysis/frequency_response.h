@@ -65,6 +65,10 @@ struct FrequencyResponse {
 std::vector<BinEstimate> EstimateBins(std::span<const int16_t> channel_a,
                                       std::span<const int16_t> channel_b, std::span<const int> bins,
                                       double sample_rate_hz);
+// The same from channels of any scale, such as the mean of several recordings.
+std::vector<BinEstimate> EstimateBins(std::span<const double> channel_a,
+                                      std::span<const double> channel_b, std::span<const int> bins,
+                                      double sample_rate_hz);
 
 // The bins of a recording where A carries energy: every bin from 1 to 4095 whose power is no
 // more than 40 dB below A's strongest bin. Empty for a silent A.

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "analysis/frequency_response.h"
+#include "analysis/recording_average.h"
 #include "analysis/stimulus.h"
+#include "cli/calibration_use.h"
 #include "cli/card_report.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
@@ -31,7 +33,7 @@ nlohmann::ordered_json NumberOrNull(std::optional<double> value) {
 
 // The CSV to the -o file (atomically) or to standard output; the JSON summary to standard output.
 ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyResponse& response,
-                         Console& console) {
+                         bool calibrated, Console& console) {
     const std::string csv = analysis::FormatResponseCsv(response.points);
     if (!options.output.empty()) {
         AtomicTextFile file;
@@ -59,6 +61,7 @@ ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyRe
         json["minus3db_hz"] = NumberOrNull(response.minus_3db_hz);
         json["points"] = response.points.size();
         json["flagged"] = flagged;
+        json["calibrated"] = calibrated;
         console.out << json.dump() << '\n';
     } else if (options.output.empty()) {
         console.out << csv;
@@ -69,6 +72,26 @@ ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyRe
         return ExitStatus::FileError;
     }
     return ExitStatus::Success;
+}
+
+// The rate's thru calibration unless --no-calibration; a damaged one is reported here.
+ThruCalibrationUse ThruCalibrationFor(const BodeOptions& options, const SampleRateEntry& rate,
+                                      Console& console) {
+    if (options.no_calibration) return {};
+    ThruCalibrationUse use = FindThruCalibration(rate);
+    if (!use.problem.empty()) ReportCalibrationProblem(console, use, rate);
+    return use;
+}
+
+// The curve, divided by the calibration when there is one.
+ExitStatus WriteCalibratedResponse(const BodeOptions& options,
+                                   const analysis::FrequencyResponse& response,
+                                   const ThruCalibrationUse& calibration, Console& console) {
+    if (!calibration.calibration) return WriteResponse(options, response, false, console);
+    const std::optional<analysis::FrequencyResponse> divided =
+        Calibrated(response, *calibration.calibration, calibration, console);
+    if (!divided) return ExitStatus::UsageError;
+    return WriteResponse(options, *divided, true, console);
 }
 
 // bode --results: the analysis of a results file, at the given rate or else at the rate of the
@@ -90,6 +113,8 @@ ExitStatus AnalyzeResultsFile(const BodeOptions& options, const SampleRateEntry*
                       "code " + std::to_string(code) + "; --rate gives the rate instead");
         return ExitStatus::FileError;
     }
+    const ThruCalibrationUse calibration = ThruCalibrationFor(options, *rate, console);
+    if (!calibration.problem.empty()) return ExitStatus::FileError;
     const analysis::FrequencyResponse response =
         analysis::AnalyzeRecording(read.results.a, read.results.b, rate->hertz);
     if (response.points.empty()) {
@@ -97,7 +122,7 @@ ExitStatus AnalyzeResultsFile(const BodeOptions& options, const SampleRateEntry*
                       options.results, "");
         return ExitStatus::FileError;
     }
-    return WriteResponse(options, response, console);
+    return WriteCalibratedResponse(options, response, calibration, console);
 }
 
 }  // namespace
@@ -134,6 +159,27 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
         return ExitStatus::UsageError;
     }
 
+    if (options.average < 1 || options.average > analysis::kMaxAverages) {
+        ReportNote(console, "--average " + std::to_string(options.average) + ": 1 to " +
+                                std::to_string(analysis::kMaxAverages));
+        return ExitStatus::UsageError;
+    }
+    request.averages = options.average;
+    // The calibration is checked before the card is touched: a damaged file, or a range it does
+    // not cover, costs no measurement.
+    const ThruCalibrationUse calibration = ThruCalibrationFor(options, *rate, console);
+    if (!calibration.problem.empty()) return ExitStatus::FileError;
+    if (calibration.calibration) {
+        analysis::FrequencyResponse ends;
+        for (const int bin : analysis::StimulusBins(request.stimulus)) {
+            ends.points.push_back(
+                {.frequency_hz = analysis::BinFrequencyHz(bin, rate->hertz), .response = 1.0});
+        }
+        if (!Calibrated(ends, *calibration.calibration, calibration, console)) {
+            return ExitStatus::UsageError;
+        }
+    }
+
     InstallInterruptHandlers();
     PortLibrary library;
     MeasurementSession session(library.io());
@@ -144,9 +190,12 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
 
     ProgressLine progress(console);
     const bool stepped = request.stimulus.mode == analysis::StimulusMode::Stepped;
+    const std::size_t points = analysis::StimulusBins(request.stimulus).size();
+    int point = 0;
     const FrequencyResponseRun run = MeasureFrequencyResponse(
         session, request, [](double seconds) { return WaitUnlessInterrupted(seconds, {}); },
         [&](int done, int total) {
+            point = done + 1;
             if (stepped) {
                 char text[64];
                 std::snprintf(text, sizeof text, "kelm: point %d of %d", done, total);
@@ -154,7 +203,20 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
             }
             return !InterruptRequested();
         },
-        &InterruptToken());
+        &InterruptToken(),
+        [&](int average, int averages) {
+            if (averages > 1) {
+                char text[80];
+                if (stepped) {
+                    std::snprintf(text, sizeof text, "kelm: point %d of %zu, average %d of %d",
+                                  point, points, average, averages);
+                } else {
+                    std::snprintf(text, sizeof text, "kelm: average %d of %d", average, averages);
+                }
+                progress.Show(text);
+            }
+            return !InterruptRequested();
+        });
     progress.Clear();
     switch (run.error) {
         case RunError::None:
@@ -166,6 +228,7 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
             return ReportSessionFailure(console, run.session, library);
         case RunError::RateCode:
         case RunError::LoopCount:
+        case RunError::Averages:
         case RunError::Stimulus:
             ReportFailure(console, messages::kInputErrorTitle, messages::kBadFrequencyRange);
             return ExitStatus::UsageError;
@@ -175,7 +238,7 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
         ReportNote(console, "interrupted: the card was stopped, nothing was written");
         return ExitStatus::Interrupted;
     }
-    return WriteResponse(options, run.response, console);
+    return WriteCalibratedResponse(options, run.response, calibration, console);
 }
 
 }  // namespace kelm::cli

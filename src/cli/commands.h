@@ -34,6 +34,7 @@ struct MeasureOptions {
     std::optional<std::string> loops;
     std::optional<std::string> blocks;    // START:END
     std::optional<std::string> channels;  // a, b, a,b or none
+    int average = 1;  // recordings whose sample-by-sample mean is saved, 1 to 256
 };
 ExitStatus RunMeasure(const MeasureOptions& options, Console& console);
 
@@ -49,8 +50,19 @@ struct BodeOptions {
     std::string results;      // non-empty: analyse this results file instead of measuring
     bool rate_given = false;  // with results: false takes the rate of the file's code
     bool json = false;
+    int average = 1;              // recordings averaged per measurement, 1 to 256
+    bool no_calibration = false;  // leave the rate's thru calibration out
 };
 ExitStatus RunBode(const BodeOptions& options, Console& console);
+
+struct CalibrateOptions {
+    std::string action;  // thru, inputs, set or show
+    std::string rate;
+    int average = 1;
+    std::optional<double> output_volts;
+    bool json = false;
+};
+ExitStatus RunCalibrate(const CalibrateOptions& options, Console& console);
 
 struct ExportOptions {
     std::string results;

@@ -114,6 +114,12 @@ CLI::App* AddMeasureCommand(CLI::App& app, MeasureOptions& options, MeasureOverr
                                                  "Channels whose input is enabled: a, b, a,b or "
                                                  "none (written to the results file's head)")
                                     ->type_name("a,b");
+    measure
+        ->add_option("--average", options.average,
+                     "Record K times and save the sample-by-sample mean of channels A and B, "
+                     "rounded (1 to 256); noise falls, a periodic signal stays")
+        ->type_name("K")
+        ->capture_default_str();
     return measure;
 }
 
@@ -164,11 +170,64 @@ CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate
                                     "one is kept)")
                        ->type_name("N")
                        ->capture_default_str());
+    measuring_only(bode->add_option("--average", options.average,
+                                    "Average K recordings per measurement (the complex mean of "
+                                    "their spectra), 1 to 256: the signal to noise rises "
+                                    "10 log10 K dB")
+                       ->type_name("K")
+                       ->capture_default_str());
+    bode->add_flag("--no-calibration", options.no_calibration,
+                   "Leave the rate's thru calibration out (by default every curve at a rate "
+                   "with one, kelm calibrate thru, is divided by it)");
     bode->add_option("-o,--output", options.output, "The CSV file to write")->type_name("FILE");
     bode->add_flag("--json", options.json,
                    "Print a summary: {\"corner_hz\": ..., \"dc_gain_db\": ..., \"minus3db_hz\": "
-                   "..., \"points\": N, \"flagged\": K} (null where there is no value)");
+                   "..., \"points\": N, \"flagged\": K, \"calibrated\": true|false} (null where "
+                   "there is no value)");
     return bode;
+}
+
+CLI::App* AddCalibrateCommand(CLI::App& app, CalibrateOptions& options) {
+    CLI::App* calibrate = app.add_subcommand(
+        "calibrate",
+        "The card's calibrations, kept in ~/.kelm/calibration/ (text files, written whole or "
+        "not at all): thru measures B / A with channel B wired straight to the output, which "
+        "kelm bode then divides by at that rate; inputs fits each input's volts per count; set "
+        "stores the output's voltage; "
+        "show prints them.");
+    calibrate->require_subcommand(1);
+    CLI::App* thru = calibrate->add_subcommand(
+        "thru",
+        "Wire channel B straight to the output, then run this: B / A over the rate's usable "
+        "band (fs / 8192 to 0.45 fs, 256 points) becomes the rate's thru calibration.");
+    thru->add_option("--rate", options.rate,
+                     "Sample rate in kHz, one of the rate list's texts: " + RateTexts())
+        ->type_name("TEXT")
+        ->required();
+    thru->add_option("--average", options.average, "Recordings averaged, 1 to 256")
+        ->type_name("K")
+        ->capture_default_str();
+    CLI::App* inputs = calibrate->add_subcommand(
+        "inputs",
+        "Wire both inputs straight to the output, then run this (after calibrate set): a slow "
+        "sine fits each input's gain and offset against the output, in volts.");
+    inputs
+        ->add_option("--rate", options.rate,
+                     "Sample rate in kHz, one of the rate list's texts: " + RateTexts())
+        ->type_name("TEXT")
+        ->required();
+    CLI::App* set = calibrate->add_subcommand("set", "Store a calibration value given by hand.");
+    set->add_option("--output-volts", options.output_volts,
+                    "The output's voltage at code 32767, as a meter reads it")
+        ->type_name("V")
+        ->required();
+    CLI::App* show = calibrate->add_subcommand(
+        "show", "Print every calibration there is; exit status 1 if a file is damaged.");
+    show->add_flag("--json", options.json, "Print one JSON object instead");
+    for (CLI::App* action : {thru, inputs, set, show}) {
+        action->final_callback([&options, action] { options.action = action->get_name(); });
+    }
+    return calibrate;
 }
 
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
@@ -246,6 +305,8 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     CLI::App* exporter = AddExportCommand(app, export_options);
     ServeOptions serve_options;
     CLI::App* serve = AddServeCommand(app, serve_options);
+    CalibrateOptions calibrate_options;
+    CLI::App* calibrate = AddCalibrateCommand(app, calibrate_options);
 
     // A word where the command belongs that names none: say so, rather than that a command is
     // missing.
@@ -286,6 +347,7 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     }
     if (exporter->parsed()) status = RunExport(export_options, console);
     if (serve->parsed()) status = RunServe(serve_options, console);
+    if (calibrate->parsed()) status = RunCalibrate(calibrate_options, console);
     console.out.flush();
     return ToInt(status);
 }

@@ -364,6 +364,7 @@ void BodeWindow::Finish(FrequencyResponseRun run) {
             break;
         case RunError::RateCode:
         case RunError::Stimulus:
+        case RunError::Averages:  // the window always asks for one recording
             Warn(messages::kBadFrequencyRange);
             break;
     }

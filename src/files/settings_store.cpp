@@ -10,8 +10,6 @@
 
 namespace kelm {
 
-namespace {
-
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && *home != '\0') return home;
@@ -25,8 +23,6 @@ std::string HomeFolder() {
     }
     return "";
 }
-
-}  // namespace
 
 std::string SettingsFilePath() { return HomeFolder() + "/.kelm/KELM.ini"; }
 

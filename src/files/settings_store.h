@@ -12,6 +12,9 @@ namespace kelm {
 // unset, from the password database. The folder is never created by the programs.
 std::string SettingsFilePath();
 
+// The user's home folder: HOME, or when HOME is unset the password database's; empty if neither.
+std::string HomeFolder();
+
 struct SettingsRead {
     AcquisitionSettings settings;  // the start record with every section the file holds
     ReadResult result;

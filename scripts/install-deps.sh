@@ -9,7 +9,7 @@ KELM_PACKAGES=(
     fonts-dejavu-core fonts-vlgothic qt6-translations-l10n
     libzip-dev libsndfile1-dev libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev sigrok-cli
-    libcli11-dev nlohmann-json3-dev
+    libcli11-dev nlohmann-json3-dev python3-numpy python3-scipy
     clang libclang-rt-14-dev clang-format
     locales xvfb xauth
     desktop-file-utils appstream dpkg-dev file man-db

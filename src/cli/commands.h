@@ -52,6 +52,13 @@ struct BodeOptions {
 };
 ExitStatus RunBode(const BodeOptions& options, Console& console);
 
+struct AnalyzeOptions {
+    std::string results;
+    std::optional<std::string> rate;  // empty: the rate of the file's code
+    bool json = false;
+};
+ExitStatus RunAnalyze(const AnalyzeOptions& options, Console& console);
+
 struct ExportOptions {
     std::string results;
     std::string format;

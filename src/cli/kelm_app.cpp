@@ -1,6 +1,7 @@
 #include "cli/kelm_app.h"
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 
 #include "cli/commands.h"
@@ -170,6 +171,45 @@ CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate
     return bode;
 }
 
+// The option's text when it was given.
+struct GivenText {
+    std::string text;
+    CLI::Option* option = nullptr;
+    std::optional<std::string> Value() const {
+        return option != nullptr && option->count() > 0 ? std::optional<std::string>(text)
+                                                        : std::nullopt;
+    }
+};
+
+CLI::App* AddAnalyzeCommand(CLI::App& app, AnalyzeOptions& options, GivenText& rate) {
+    CLI::App* analyze = app.add_subcommand(
+        "analyze",
+        "The measurements of a results file, channel by channel (output, a, b), as the results "
+        "viewer's table shows them: mean, RMS, peak-to-peak, the main frequency, and the "
+        "distortion and noise figures of its sine (THD in dB and %, THD+N, SINAD, SNR, SFDR, "
+        "ENOB; harmonics 2 to 10); then the gain and phase of B against A at the output's main "
+        "frequency. A record of whole cycles is analysed with a rectangular window and single "
+        "bins, any other with a Hann window; the figures of a channel without a sine (silence, "
+        "DC, noise) are left out with the reason. Values are in the file's counts.");
+    analyze->add_option("FILE", options.results, "The results file")->type_name("FILE")->required();
+    rate.option =
+        analyze
+            ->add_option("--rate", rate.text,
+                         "Sample rate in kHz, one of the rate list's texts: " + RateTexts() +
+                             " (by default the rate of the file's code)")
+            ->type_name("TEXT");
+    analyze->add_flag("--json", options.json,
+                      "Print one JSON object: {\"channels\": {\"output\": {\"mean\": ..., "
+                      "\"rms\": ..., \"peak_to_peak\": ..., \"frequency_hz\": ..., "
+                      "\"thd_db\": ..., \"thd_percent\": ..., \"thd_n_db\": ..., "
+                      "\"sinad_db\": ..., \"snr_db\": ..., \"sfdr_db\": ..., "
+                      "\"enob_bits\": ..., \"reason\": ...}, \"a\": {...}, \"b\": {...}}, "
+                      "\"gain_db\": ..., \"phase_deg\": ..., \"window\": "
+                      "\"rectangular\"|\"hann\", \"units\": \"counts\"}, null where there "
+                      "is no value");
+    return analyze;
+}
+
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
     CLI::App* exporter = app.add_subcommand(
         "export",
@@ -217,6 +257,9 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     CLI::App* bode = AddBodeCommand(app, bode_options, bode_rate);
     ExportOptions export_options;
     CLI::App* exporter = AddExportCommand(app, export_options);
+    AnalyzeOptions analyze_options;
+    GivenText analyze_rate;
+    CLI::App* analyze = AddAnalyzeCommand(app, analyze_options, analyze_rate);
 
     // A word where the command belongs that names none: say so, rather than that a command is
     // missing.
@@ -256,6 +299,10 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
         status = RunBode(bode_options, console);
     }
     if (exporter->parsed()) status = RunExport(export_options, console);
+    if (analyze->parsed()) {
+        analyze_options.rate = analyze_rate.Value();
+        status = RunAnalyze(analyze_options, console);
+    }
     console.out.flush();
     return ToInt(status);
 }

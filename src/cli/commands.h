@@ -49,6 +49,10 @@ struct BodeOptions {
     std::string results;      // non-empty: analyse this results file instead of measuring
     bool rate_given = false;  // with results: false takes the rate of the file's code
     bool json = false;
+    std::string fit = "first";  // first or second: the model fitted for the JSON summary
+    std::string mask;           // non-empty: judge the curve against this limit mask
+    bool impedance = false;     // add the impedance columns, with r_ref_ohm in series
+    double r_ref_ohm = 0;
 };
 ExitStatus RunBode(const BodeOptions& options, Console& console);
 

@@ -167,7 +167,31 @@ CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate
     bode->add_option("-o,--output", options.output, "The CSV file to write")->type_name("FILE");
     bode->add_flag("--json", options.json,
                    "Print a summary: {\"corner_hz\": ..., \"dc_gain_db\": ..., \"minus3db_hz\": "
-                   "..., \"points\": N, \"flagged\": K} (null where there is no value)");
+                   "..., \"points\": N, \"flagged\": K, \"phase_margin_deg\": ..., "
+                   "\"gain_margin_db\": ...} (null where there is no value), with the keys of "
+                   "--fit second and --mask");
+    bode->add_option("--fit", options.fit,
+                     "first: the first-order low-pass (corner_hz); second: also the best of a "
+                     "second-order low-pass, high-pass and band-pass behind the hold, in the "
+                     "summary as \"f0_hz\", \"q\" and \"fit_type\"")
+        ->type_name("first|second")
+        ->check(CLI::IsMember({"first", "second"}))
+        ->capture_default_str();
+    bode->add_option("--mask", options.mask,
+                     "Judge the gain against a limit mask, a CSV frequency_hz,min_db,max_db "
+                     "(either bound may be empty; interpolated in log frequency; points outside "
+                     "its range are not judged). The summary adds \"mask_pass\" and "
+                     "\"mask_failures\"; exit status 5 when the curve fails it")
+        ->type_name("FILE");
+    CLI::Option* impedance =
+        bode->add_flag("--impedance", options.impedance,
+                       "B across a part in series with a known resistor (A across both): the "
+                       "CSV adds z_ohm,z_phase_deg,r_ohm,x_ohm,c_farad,l_henry, Z = R H / (1 - H)");
+    CLI::Option* r_ref = bode->add_option("--r-ref", options.r_ref_ohm,
+                                          "The known resistor in ohms, above 0, for --impedance")
+                             ->type_name("OHMS");
+    impedance->needs(r_ref);
+    r_ref->needs(impedance);
     return bode;
 }
 
@@ -240,7 +264,8 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
         "error.\n"
         "Exit status: 0 success; 1 a file could not be read or written; 2 a usage error or an "
         "input refused; 3 no card (no library, a routine missing, or the card not found); 4 "
-        "interrupted (the card was stopped first, and no half-written file is left).",
+        "interrupted (the card was stopped first, and no half-written file is left); 5 the "
+        "curve of bode --mask fails the mask.",
         "kelm");
     app.set_version_flag("--version", "kelm " KELM_VERSION);
     app.require_subcommand(1);

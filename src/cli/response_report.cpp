@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -39,9 +40,12 @@ std::optional<analysis::LimitMask> ReadMaskFile(const std::string& path, Console
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
-    if (in) bytes << in.rdbuf();
-    if (!in || in.bad()) {
-        const int error = errno;
+    // A folder opens, and reads as nothing: name it for what it is.
+    std::error_code ignored;
+    const bool folder = std::filesystem::is_directory(path, ignored);
+    if (in && !folder) bytes << in.rdbuf();
+    if (!in || in.bad() || folder) {
+        const int error = folder ? EISDIR : errno;
         ReportFailure(console, messages::kFileReadErrorTitle, messages::kLimitMaskReadFailed, path,
                       error != 0 ? std::strerror(error) : "the file cannot be read");
         return std::nullopt;

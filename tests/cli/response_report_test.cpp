@@ -85,6 +85,7 @@ TEST(KelmBodeFigures, BadMasksAndResistorsAreRefusedBeforeMeasuring) {
         {"a word", {"--mask", "word.csv"}, "word.csv: line 2: a bound is neither"},
         {"no rows", {"--mask", "empty.csv"}, "empty.csv: the mask has no rows"},
         {"not there", {"--mask", "missing.csv"}, "missing.csv: No such file"},
+        {"a folder", {"--mask", "."}, ".: Is a directory"},
         {"a resistor of 0", {"--impedance", "--r-ref", "0"}, "基準抵抗を正しく入力してください。"},
         {"no resistor", {"--impedance"}, "--r-ref"},
     };

@@ -179,10 +179,10 @@ exit_statuses="$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' <<<"$manual_text")"
 for command in $commands; do
     grep -q "^\.B $command\b" <<<"$manual_text" || fail "the manual page does not describe kelm $command"
 done
-for status in 0 1 2 3 4; do
+for status in 0 1 2 3 4 5; do
     grep -q "^\.B $status$" <<<"$exit_statuses" || fail "the manual page does not explain exit status $status"
 done
-echo "kelm.1: commands $(echo $commands), exit statuses 0-4"
+echo "kelm.1: commands $(echo $commands), exit statuses 0-5"
 
 echo "-- cmake --install, component hw: the real card's library comes before the simulated card"
 cmake --install "$build" --prefix "$prefix" --component hw >/dev/null

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "analysis/frequency_response.h"
 #include "analysis/recording_average.h"
@@ -13,6 +14,7 @@
 #include "cli/card_report.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/response_report.h"
 #include "cli/session_report.h"
 #include "common/messages.h"
 #include "files/atomic_text_file.h"
@@ -31,10 +33,18 @@ nlohmann::ordered_json NumberOrNull(std::optional<double> value) {
     return *value;
 }
 
+// What the summary and the exit status need beyond the curve: its rate, and the limit mask.
+struct ResponseJudging {
+    double sample_rate_hz = 0.0;
+    std::optional<analysis::LimitMask> mask;
+};
+
 // The CSV to the -o file (atomically) or to standard output; the JSON summary to standard output.
+// Exit status 5 when the curve fails the mask, after everything was written.
 ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyResponse& response,
-                         bool calibrated, Console& console) {
-    const std::string csv = analysis::FormatResponseCsv(response.points);
+                         const ResponseJudging& judging, bool calibrated, Console& console) {
+    std::string csv = analysis::FormatResponseCsv(response.points);
+    if (options.impedance) csv = WithImpedanceColumns(csv, response, options.r_ref_ohm);
     if (!options.output.empty()) {
         AtomicTextFile file;
         errno = 0;
@@ -62,6 +72,7 @@ ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyRe
         json["points"] = response.points.size();
         json["flagged"] = flagged;
         json["calibrated"] = calibrated;
+        AddResponseFigures(json, response, options, judging.sample_rate_hz, judging.mask);
         console.out << json.dump() << '\n';
     } else if (options.output.empty()) {
         console.out << csv;
@@ -70,6 +81,15 @@ ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyRe
     if (!console.out) {
         ReportNote(console, "standard output could not be written");
         return ExitStatus::FileError;
+    }
+    if (judging.mask) {
+        const analysis::MaskVerdict verdict = analysis::JudgeMask(*judging.mask, response.points);
+        if (!verdict.pass) {
+            ReportNote(console, "the curve fails the limit mask " + options.mask + " at " +
+                                    std::to_string(verdict.failures.size()) + " of " +
+                                    std::to_string(verdict.judged) + " points judged");
+            return ExitStatus::MaskFailed;
+        }
     }
     return ExitStatus::Success;
 }
@@ -86,18 +106,19 @@ ThruCalibrationUse ThruCalibrationFor(const BodeOptions& options, const SampleRa
 // The curve, divided by the calibration when there is one.
 ExitStatus WriteCalibratedResponse(const BodeOptions& options,
                                    const analysis::FrequencyResponse& response,
+                                   const ResponseJudging& judging,
                                    const ThruCalibrationUse& calibration, Console& console) {
-    if (!calibration.calibration) return WriteResponse(options, response, false, console);
+    if (!calibration.calibration) return WriteResponse(options, response, judging, false, console);
     const std::optional<analysis::FrequencyResponse> divided =
         Calibrated(response, *calibration.calibration, calibration, console);
     if (!divided) return ExitStatus::UsageError;
-    return WriteResponse(options, *divided, true, console);
+    return WriteResponse(options, *divided, judging, true, console);
 }
 
 // bode --results: the analysis of a results file, at the given rate or else at the rate of the
 // file's own code.
 ExitStatus AnalyzeResultsFile(const BodeOptions& options, const SampleRateEntry* given_rate,
-                              Console& console) {
+                              std::optional<analysis::LimitMask> mask, Console& console) {
     errno = 0;
     const ResultsRead read = ReadResultsFile(options.results);
     if (read.error != ResultsReadError::None) {
@@ -122,7 +143,9 @@ ExitStatus AnalyzeResultsFile(const BodeOptions& options, const SampleRateEntry*
                       options.results, "");
         return ExitStatus::FileError;
     }
-    return WriteCalibratedResponse(options, response, calibration, console);
+    return WriteCalibratedResponse(options, response,
+                                   {static_cast<double>(rate->hertz), std::move(mask)}, calibration,
+                                   console);
 }
 
 }  // namespace
@@ -135,7 +158,19 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
                       "not a text of the rate list (" + RateTexts() + ")");
         return ExitStatus::UsageError;
     }
-    if (!options.results.empty()) return AnalyzeResultsFile(options, rate, console);
+    if (options.impedance && !(options.r_ref_ohm > 0.0 && std::isfinite(options.r_ref_ohm))) {
+        ReportFailure(console, messages::kInputErrorTitle, messages::kBadReferenceResistance,
+                      std::to_string(options.r_ref_ohm));
+        return ExitStatus::UsageError;
+    }
+    // The mask is read before the card is touched: a faulty one refuses the whole run.
+    std::optional<analysis::LimitMask> mask;
+    if (!options.mask.empty()) {
+        mask = ReadMaskFile(options.mask, console);
+        if (!mask) return ExitStatus::UsageError;
+    }
+    if (!options.results.empty())
+        return AnalyzeResultsFile(options, rate, std::move(mask), console);
 
     FrequencyResponseRequest request;
     request.rate_code = rate->code;
@@ -238,7 +273,9 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
         ReportNote(console, "interrupted: the card was stopped, nothing was written");
         return ExitStatus::Interrupted;
     }
-    return WriteCalibratedResponse(options, run.response, calibration, console);
+    return WriteCalibratedResponse(options, run.response,
+                                   {static_cast<double>(rate->hertz), std::move(mask)}, calibration,
+                                   console);
 }
 
 }  // namespace kelm::cli

@@ -1,6 +1,7 @@
 #include "cli/kelm_app.h"
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 
 #include "cli/commands.h"
@@ -182,8 +183,32 @@ CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate
     bode->add_option("-o,--output", options.output, "The CSV file to write")->type_name("FILE");
     bode->add_flag("--json", options.json,
                    "Print a summary: {\"corner_hz\": ..., \"dc_gain_db\": ..., \"minus3db_hz\": "
-                   "..., \"points\": N, \"flagged\": K, \"calibrated\": true|false} (null where "
-                   "there is no value)");
+                   "..., \"points\": N, \"flagged\": K, \"calibrated\": true|false, "
+                   "\"phase_margin_deg\": ..., "
+                   "\"gain_margin_db\": ...} (null where there is no value), with the keys of "
+                   "--fit second and --mask");
+    bode->add_option("--fit", options.fit,
+                     "first: the first-order low-pass (corner_hz); second: also the best of a "
+                     "second-order low-pass, high-pass and band-pass behind the hold, in the "
+                     "summary as \"f0_hz\", \"q\" and \"fit_type\"")
+        ->type_name("first|second")
+        ->check(CLI::IsMember({"first", "second"}))
+        ->capture_default_str();
+    bode->add_option("--mask", options.mask,
+                     "Judge the gain against a limit mask, a CSV frequency_hz,min_db,max_db "
+                     "(either bound may be empty; interpolated in log frequency; points outside "
+                     "its range are not judged). The summary adds \"mask_pass\" and "
+                     "\"mask_failures\"; exit status 5 when the curve fails it")
+        ->type_name("FILE");
+    CLI::Option* impedance =
+        bode->add_flag("--impedance", options.impedance,
+                       "B across a part in series with a known resistor (A across both): the "
+                       "CSV adds z_ohm,z_phase_deg,r_ohm,x_ohm,c_farad,l_henry, Z = R H / (1 - H)");
+    CLI::Option* r_ref = bode->add_option("--r-ref", options.r_ref_ohm,
+                                          "The known resistor in ohms, above 0, for --impedance")
+                             ->type_name("OHMS");
+    impedance->needs(r_ref);
+    r_ref->needs(impedance);
     return bode;
 }
 
@@ -228,6 +253,45 @@ CLI::App* AddCalibrateCommand(CLI::App& app, CalibrateOptions& options) {
         action->final_callback([&options, action] { options.action = action->get_name(); });
     }
     return calibrate;
+}
+
+// The option's text when it was given.
+struct GivenText {
+    std::string text;
+    CLI::Option* option = nullptr;
+    std::optional<std::string> Value() const {
+        return option != nullptr && option->count() > 0 ? std::optional<std::string>(text)
+                                                        : std::nullopt;
+    }
+};
+
+CLI::App* AddAnalyzeCommand(CLI::App& app, AnalyzeOptions& options, GivenText& rate) {
+    CLI::App* analyze = app.add_subcommand(
+        "analyze",
+        "The measurements of a results file, channel by channel (output, a, b), as the results "
+        "viewer's table shows them: mean, RMS, peak-to-peak, the main frequency, and the "
+        "distortion and noise figures of its sine (THD in dB and %, THD+N, SINAD, SNR, SFDR, "
+        "ENOB; harmonics 2 to 10); then the gain and phase of B against A at the output's main "
+        "frequency. A record of whole cycles is analysed with a rectangular window and single "
+        "bins, any other with a Hann window; the figures of a channel without a sine (silence, "
+        "DC, noise) are left out with the reason. Values are in the file's counts.");
+    analyze->add_option("FILE", options.results, "The results file")->type_name("FILE")->required();
+    rate.option =
+        analyze
+            ->add_option("--rate", rate.text,
+                         "Sample rate in kHz, one of the rate list's texts: " + RateTexts() +
+                             " (by default the rate of the file's code)")
+            ->type_name("TEXT");
+    analyze->add_flag("--json", options.json,
+                      "Print one JSON object: {\"channels\": {\"output\": {\"mean\": ..., "
+                      "\"rms\": ..., \"peak_to_peak\": ..., \"frequency_hz\": ..., "
+                      "\"thd_db\": ..., \"thd_percent\": ..., \"thd_n_db\": ..., "
+                      "\"sinad_db\": ..., \"snr_db\": ..., \"sfdr_db\": ..., "
+                      "\"enob_bits\": ..., \"reason\": ...}, \"a\": {...}, \"b\": {...}}, "
+                      "\"gain_db\": ..., \"phase_deg\": ..., \"window\": "
+                      "\"rectangular\"|\"hann\", \"units\": \"counts\"}, null where there "
+                      "is no value");
+    return analyze;
 }
 
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
@@ -286,7 +350,8 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
         "Exit status: 0 success; 1 a file could not be read or written; 2 a usage error or an "
         "input refused; 3 no card (no library, a routine missing, or the card not found) or a "
         "card that failed during the command; 4 interrupted by Ctrl-C, a termination request or "
-        "a closed terminal (the card was stopped first, and no file is written).",
+        "a closed terminal (the card was stopped first, and no file is written); 5 the curve of "
+        "bode --mask fails the mask.",
         "kelm");
     app.set_version_flag("--version", "kelm " KELM_VERSION);
     app.require_subcommand(1);
@@ -303,6 +368,9 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     CLI::App* bode = AddBodeCommand(app, bode_options, bode_rate);
     ExportOptions export_options;
     CLI::App* exporter = AddExportCommand(app, export_options);
+    AnalyzeOptions analyze_options;
+    GivenText analyze_rate;
+    CLI::App* analyze = AddAnalyzeCommand(app, analyze_options, analyze_rate);
     ServeOptions serve_options;
     CLI::App* serve = AddServeCommand(app, serve_options);
     CalibrateOptions calibrate_options;
@@ -346,6 +414,10 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
         status = RunBode(bode_options, console);
     }
     if (exporter->parsed()) status = RunExport(export_options, console);
+    if (analyze->parsed()) {
+        analyze_options.rate = analyze_rate.Value();
+        status = RunAnalyze(analyze_options, console);
+    }
     if (serve->parsed()) status = RunServe(serve_options, console);
     if (calibrate->parsed()) status = RunCalibrate(calibrate_options, console);
     console.out.flush();

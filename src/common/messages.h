@@ -58,6 +58,8 @@ inline constexpr const char* kBadPeakAmplitude = "振幅は1から32767の範囲
 inline constexpr const char* kBadLoopCount = "ループ回数は2から255の範囲で入力してください。";
 inline constexpr const char* kNoStimulusInResults =
     "結果ファイルのチャンネルAに刺激信号がありません。";
+inline constexpr const char* kLimitMaskReadFailed = "リミットマスクの読込に失敗しました。";
+inline constexpr const char* kBadReferenceResistance = "基準抵抗を正しく入力してください。";
 
 // A text and its English twin. Whole sentences only: a language that orders words differently
 // must be able to translate every entry without seeing another.

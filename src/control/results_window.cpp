@@ -22,9 +22,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "analysis/recording_figures.h"
 #include "analysis/signal_measures.h"
 #include "analysis/spectrum.h"
 #include "common/messages.h"
+#include "control/measurement_table.h"
 #include "files/measurement_files.h"
 #include "files/results_file.h"
 #include "files/sample_rate_table.h"
@@ -248,11 +250,8 @@ ResultsWindow::ResultsWindow(QWidget* parent, MessageBox& message_box, FileChoos
         QStringList{QStringLiteral("時間 (ms)")} + channel_columns);
     cursor_frequency_ = new QLabel(QStringLiteral("Δt —   1/Δt —"), this);
     cursor_frequency_->setObjectName(QStringLiteral("CursorDelta"));
-    measurements_ = Table(this, QStringLiteral("Measurements"),
-                          {QStringLiteral("平均"), QStringLiteral("RMS"), QStringLiteral("p-p"),
-                           QStringLiteral("主周波数 (Hz)"), QStringLiteral("利得 B/A (dB)"),
-                           QStringLiteral("位相 B/A (°)")},
-                          channel_columns);
+    measurements_ =
+        Table(this, QStringLiteral("Measurements"), MeasurementRowNames(), channel_columns);
 
     auto* copy_image = Button(this, QStringLiteral("CopyViewImage"), QStringLiteral("図をコピー"));
     connect(copy_image, &QPushButton::clicked, this, [this] { CopyViewImage(); });
@@ -494,31 +493,14 @@ void ResultsWindow::RefreshSpectrum() {
 
 void ResultsWindow::RefreshMeasurements() {
     std::array<std::vector<double>, kChannels> shown;
+    std::array<bool, kChannels> present{};
     for (int c = 0; c < kChannels; ++c) {
-        shown[c] = Shown(c);
-        if (!Present(c)) {
-            for (int row = 0; row < 4; ++row) SetCell(measurements_, row, c, QStringLiteral("—"));
-            continue;
-        }
-        const analysis::ChannelMeasures m = analysis::Measure(shown[c], rate_hz_);
-        SetCell(measurements_, 0, c, Number(m.mean, 2));
-        SetCell(measurements_, 1, c, Number(m.rms, 2));
-        SetCell(measurements_, 2, c, Number(m.peak_to_peak, 0));
-        SetCell(measurements_, 3, c, Number(m.main_frequency_hz, 2));
+        present[c] = Present(c);
+        if (present[c]) shown[c] = Shown(c);
     }
-    for (int c = 0; c < kChannels; ++c) {
-        SetCell(measurements_, 4, c, QStringLiteral("—"));
-        SetCell(measurements_, 5, c, QStringLiteral("—"));
-    }
-    if (Present(kA) && Present(kB)) {
-        const double f = analysis::MainFrequency(shown[kOutput], rate_hz_);
-        const std::optional<analysis::GainPhase> gp =
-            f > 0.0 ? analysis::GainPhaseAt(shown[kA], shown[kB], f, rate_hz_) : std::nullopt;
-        if (gp) {
-            SetCell(measurements_, 4, kB, Number(gp->gain_db, 2));
-            SetCell(measurements_, 5, kB, Number(gp->phase_deg, 1));
-        }
-    }
+    ShowRecordingFigures(*measurements_,
+                         analysis::MeasureRecording(shown[kOutput], shown[kA], shown[kB], rate_hz_),
+                         present);
 }
 
 void ResultsWindow::SetCursor(int cursor, double time_ms) {

@@ -374,7 +374,7 @@ TEST(Kelm, ACardPulledDuringTheUploadsEndsWithTheLibrarysWordAndNoFile) {
 TEST(Kelm, HelpDescribesEveryCommandAndOption) {
     TempFolder folder;
     const KelmRun top = RunKelm({"--help"}, folder.path());
-    for (const char* command : {"info", "gen", "measure", "bode", "export"})
+    for (const char* command : {"info", "gen", "measure", "bode", "export", "analyze"})
         EXPECT_NE(top.out.find(command), std::string::npos) << command;
     const KelmRun gen = RunKelm({"gen", "--help"}, folder.path());
     EXPECT_EQ(gen.status, 0);

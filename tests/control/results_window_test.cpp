@@ -323,6 +323,40 @@ TEST_F(ResultsWindowTest, WaveformFileShowsTheOutputAlone) {
     EXPECT_EQ(Cell("Measurements", 3, 0), "250.00");
 }
 
+// The distortion figures under the first six rows: a sine of whole cycles (800 in the record)
+// rounded to counts, whose only flaw is the rounding: SINAD near 6.02 x bits + 1.76 dB for a full
+// scale of 2 x amplitude, by the rectangular window. The rounding repeats every 256 samples, so
+// its power lies on 128 bins, nine of which are harmonics. A channel absent reads "—".
+TEST_F(ResultsWindowTest, MeasurementsHoldTheDistortionFigures) {
+    ASSERT_TRUE(window_->OpenFile(WriteResults("default.csv", Recording(8000))));
+    const auto table = Find<QTableWidget>("Measurements").model();
+    auto row = [&](const char* name) {
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->headerData(r, Qt::Vertical).toString() == QString::fromUtf8(name)) return r;
+        ADD_FAILURE() << name;
+        return 0;
+    };
+    const double bits[] = {std::log2(16000.0), std::log2(4000.0), std::log2(2000.0)};
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        const double sinad = Number("Measurements", row("SINAD (dB)"), c);
+        EXPECT_NEAR(sinad, 6.02 * bits[c] + 1.76, 1.0);
+        EXPECT_NEAR(Number("Measurements", row("ENOB (bit)"), c), bits[c], 0.1);
+        EXPECT_NEAR(Number("Measurements", row("THD+N (dB)"), c),
+                    -Number("Measurements", row("SINAD (dB)"), c), 0.011);
+        EXPECT_LT(Number("Measurements", row("THD (dBc)"), c), -sinad - 8.0);
+        EXPECT_EQ(Cell("Measurements", row("窓"), c), "矩形窓");
+    }
+    const Recording r;
+    const std::span<const int16_t> one[] = {r.output};
+    ASSERT_EQ(WriteSectionFile(Path("input.csv"), {0x31, 0, 0, 0, 0, 0}, one, kFixedClock),
+              WriteError::None);
+    ASSERT_TRUE(window_->OpenFile(Path("input.csv")));
+    EXPECT_EQ(Cell("Measurements", row("SINAD (dB)"), 1), "—");
+    EXPECT_EQ(Cell("Measurements", row("窓"), 2), "—");
+    EXPECT_NE(Cell("Measurements", row("SINAD (dB)"), 0), "—");
+}
+
 TEST_F(ResultsWindowTest, ReloadsWhenTheFileIsWrittenAgain) {
     const std::string path = WriteResults("default.csv", Recording(8000));
     ASSERT_TRUE(window_->OpenFile(path));
@@ -360,8 +394,10 @@ TEST_F(ResultsWindowTest, ExportsViewAsPngAndTableAsText) {
 
     const QString text = window_->MeasurementText();
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 7);
+    // The heading, then the six measures and the eight lines of distortion figures.
+    ASSERT_EQ(lines.size(), 15);
     EXPECT_EQ(lines[0], "測定値\t出力\tA\tB");
+    EXPECT_EQ(lines[14], "窓\t矩形窓\t矩形窓\t矩形窓");
     EXPECT_EQ(lines[4], "主周波数 (Hz)\t1000.00\t1000.00\t1000.00");
 
     chooser_.script.push_back(Path("view.png"));

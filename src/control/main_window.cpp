@@ -45,6 +45,7 @@
 #include "ui/readable_texts.h"
 #include "ui/session_messages.h"
 #include "ui/twips.h"
+#include "ui/window_placement.h"
 
 // The pictures are compiled into this static library, whose resource initialiser no program
 // would otherwise pull in at link time.
@@ -518,6 +519,8 @@ void MainWindow::OpenDisplayWindow() {
     // included, takes input. Shown without a nested event loop; nothing follows the opening.
     display_window_->setWindowModality(Qt::ApplicationModal);
     display_window_->show();
+    // Its place and size come from the original layout; a small screen still shows it whole.
+    WindowPlacement::KeepInside(*display_window_);
     display_window_->raise();
     display_window_->activateWindow();
 }

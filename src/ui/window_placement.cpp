@@ -22,7 +22,8 @@ constexpr int kFrameAllowance = 40;
 
 QString GeometryKey(const QString& key) { return key + QStringLiteral("/geometry"); }
 
-// Saves the window's size and place whenever it closes or hides.
+// Keeps the window inside its screen as it shows, and saves its size and place whenever it
+// closes or hides.
 class Remembering : public QObject {
 public:
     Remembering(QWidget& window, QString key) : QObject(&window), key_(std::move(key)) {
@@ -31,6 +32,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A window grows to what its controls need once they are polished, and Qt may place a
+        // window with a parent over that parent: both only happen as it shows.
+        if (event->type() == QEvent::Show) {
+            WindowPlacement::KeepInside(*static_cast<QWidget*>(watched));
+        }
         if ((event->type() == QEvent::Close || event->type() == QEvent::Hide) &&
             WindowPlacement::store() != nullptr) {
             auto* window = static_cast<QWidget*>(watched);
@@ -76,9 +82,31 @@ void WindowPlacement::Apply(QWidget& window, QSize preferred, const QString& key
         const QByteArray saved = store()->value(GeometryKey(key)).toByteArray();
         // restoreGeometry moves a window whose place no longer lies on any screen back inside
         // the available area, and shrinks one that is larger than it.
-        if (!saved.isEmpty() && window.restoreGeometry(saved)) return;
+        if (!saved.isEmpty() && window.restoreGeometry(saved)) {
+            KeepInside(window);
+            return;
+        }
     }
     FitToScreen(window, preferred);
+}
+
+void WindowPlacement::KeepInside(QWidget& window) {
+    const QRect frame = window.isVisible() ? window.frameGeometry() : window.geometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (screen == nullptr) screen = ScreenOf(window);
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    // The frame around the client area, known once the window is shown.
+    const QSize frame_extra = frame.size() - window.size();
+    const QSize size =
+        window.size().boundedTo(area.size() - frame_extra).expandedTo(window.minimumSizeHint());
+    if (size != window.size()) window.resize(size);
+    const QSize outer = size + frame_extra;
+    const int left = std::clamp(frame.left(), area.left(),
+                                std::max(area.left(), area.right() + 1 - outer.width()));
+    const int top = std::clamp(frame.top(), area.top(),
+                               std::max(area.top(), area.bottom() + 1 - outer.height()));
+    if (left != frame.left() || top != frame.top()) window.move(left, top);
 }
 
 }  // namespace kelm

@@ -27,6 +27,9 @@ public:
     // The preferred size, shrunk to the available area of the window's screen and grown to
     // what its controls need at least.
     static void FitToScreen(QWidget& window, QSize preferred);
+    // Moves a window, and shrinks it as far as its controls allow, so that it lies inside the
+    // available area of the screen it is mostly on.
+    static void KeepInside(QWidget& window);
 };
 
 }  // namespace kelm

@@ -708,8 +708,12 @@ TEST_F(MainWindowSettingsTest, StartUpReadsTheSettingsFileSoThatTheFirstGoSendsI
 TEST_F(MainWindowSettingsTest, AnUnreadableSettingsFileEndsTheProgramAfterItsMessage) {
     Started();  // no settings file was put in place
     QTimer::singleShot(0, [this] { ClickKey("SET"); });
-    // Should the program go on, this ends the loop with a different code.
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+    // Should the program go on, this ends the loop with a different code. The timer goes with
+    // the test: left pending, it would end a later test's event loop.
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    fallback.start(10000);
     EXPECT_EQ(QCoreApplication::exec(), 1);
     ASSERT_EQ(box.shown.size(), 1u);
     EXPECT_EQ(box.shown[0].title, "ファイル読込エラー");

@@ -242,7 +242,9 @@ TEST_F(ResultsWindowTest, ADroppedFileOpens) {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window_.get(), &drop);
+    // Straight to the window, as the drag manager hands it over at the end of a drag (the
+    // application passes a drop only to a widget that accepted the drag's entry).
+    static_cast<QObject*>(window_.get())->event(&drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(window_->file_path(), path);
     EXPECT_TRUE(window_->has_data());

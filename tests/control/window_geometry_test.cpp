@@ -72,6 +72,8 @@ TEST_F(WindowGeometryTest, KelmRunWindows) {
     ExpectInsideItsScreen(bode);
 
     DisplayWindow display(&main, box_, chooser_);
+    display.show();
+    WindowPlacement::KeepInside(display);  // as the main window opens it
     ExpectInsideItsScreen(display);
 
     QTemporaryDir dir;
@@ -98,8 +100,9 @@ TEST_F(WindowGeometryTest, ResultsViewerRemembersWhereItWasOnlyWhileThatIsOnScre
     WindowPlacement::SetStore(
         std::make_unique<QSettings>(dir.filePath("windows.conf"), QSettings::IniFormat));
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect kept(area.left() + 30, area.top() + 40, area.width() / 2 + 100,
-                     area.height() / 2 + 100);
+    // Larger than the least the viewer's controls need, smaller than the screen.
+    const QRect kept(area.left() + 30, area.top() + 40, area.width() * 4 / 5,
+                     area.height() * 4 / 5);
     {
         ResultsWindow first(nullptr, box_, chooser_);
         first.show();

@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QMetaObject>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <sstream>
 #include <system_error>
@@ -88,7 +88,7 @@ BodeWindow::BodeWindow(MeasurementSession& session, MessageBox& box, FileChooser
       session_(session),
       box_(box),
       chooser_(chooser),
-      make_wait_(SleepingWait) {
+      make_wait_([](const CancelToken* cancel) { return SleepingWait(cancel); }) {
     setObjectName("BodeWindow");
     setWindowTitle(kTitle);
     setAcceptDrops(true);
@@ -112,9 +112,9 @@ BodeWindow::BodeWindow(MeasurementSession& session, MessageBox& box, FileChooser
 }
 
 BodeWindow::~BodeWindow() {
-    // The run borrows the session and posts to this window: end it before either goes.
+    // The run borrows the session and posts to this window: end it before either goes (the
+    // worker waits for it as it goes).
     cancel_requested_ = true;
-    if (worker_.joinable()) worker_.join();
 }
 
 void BodeWindow::BuildInputs() {
@@ -262,17 +262,18 @@ void BodeWindow::Start() {
     ShowProgress(0, total);
     SetBusy(true);
     RecordingWait wait = make_wait_(&cancel_requested_);
-    worker_ = std::thread([this, request = *request, wait = std::move(wait)] {
-        FrequencyResponseRun run =
-            MeasureFrequencyResponse(session_, request, wait, [this](int done, int total) {
-                QMetaObject::invokeMethod(
-                    this, [this, done, total] { ShowProgress(done, total); }, Qt::QueuedConnection);
-                return !cancel_requested_.load();
-            });
-        QMetaObject::invokeMethod(
-            this, [this, run = std::move(run)]() mutable { Finish(std::move(run)); },
-            Qt::QueuedConnection);
-    });
+    auto run = std::make_shared<FrequencyResponseRun>();
+    worker_.Start(
+        [this, run, request = *request, wait = std::move(wait)] {
+            *run = MeasureFrequencyResponse(
+                session_, request, wait,
+                [this](int done, int total) {
+                    worker_.Post([this, done, total] { ShowProgress(done, total); });
+                    return !cancel_requested_.load();
+                },
+                &cancel_requested_);
+        },
+        [this, run] { Finish(std::move(*run)); });
 }
 
 void BodeWindow::ShowProgress(int done, int total) {
@@ -298,7 +299,6 @@ void BodeWindow::ShowProgress(int done, int total) {
 void BodeWindow::Cancel() { cancel_requested_ = true; }
 
 void BodeWindow::Finish(FrequencyResponseRun run) {
-    if (worker_.joinable()) worker_.join();
     SetBusy(false);
     ShowOutcome(QString());
     switch (run.error) {

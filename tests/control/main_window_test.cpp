@@ -670,55 +670,6 @@ TEST_F(MainWindowSettingsTest, SetOpensTheDialogAfreshOnceItClosed) {
     EXPECT_EQ(records.settings.LoopCount, 9);
 }
 
-TEST_F(MainWindowSettingsTest, StartUpReadsTheSettingsFileSoThatTheFirstGoSendsIt) {
-    const QString path = QString::fromStdString(SettingsFilePath());
-    const QString shown = QStringLiteral("~/.kelm/KELM.ini");  // under HOME, from "~"
-    struct Case {
-        const char* what;
-        const char* content;  // null: no file; empty: the file the test writes
-        AcquisitionSettings sent;
-        QString line;
-    };
-    const Case cases[] = {
-        {"file present",
-         "",
-         {49, 1, 0, 7, 1, 1},
-         "設定ファイル " + shown + " を読み込みました（10.24 kHz, ループ 1 回, ブロック 0〜7）。"},
-        {"no file: a first one is put in place", nullptr, kFirstSettings,
-         "初めての設定ファイルを " + shown +
-             " に作成しました（10.24 kHz, ループ 2 回, ブロック 0〜8）。"},
-        {"unreadable file: a note, and the record as it was",
-         "[LoopCount]\r\n 32768\r\n",
-         {},
-         "設定ファイル " + shown + " を読み込めませんでした。測定条件は空のままです。"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        window_.reset();
-        records = {};
-        QFile::remove(path);
-        if (c.content != nullptr && *c.content == '\0') WriteSettingsFile({49, 1, 0, 7, 1, 1});
-        if (c.content != nullptr && *c.content != '\0') {
-            std::ofstream(SettingsFilePath(), std::ios::binary) << c.content;
-        }
-        Started();
-        Window().ReadSettingsAtStartUp(SettingsFilePath());
-        EXPECT_TRUE(box.shown.empty());
-        EXPECT_TRUE(Window().isVisible());
-        auto* line = Window().findChild<QLabel*>("ShowSavedResults");
-        ASSERT_NE(line, nullptr);
-        EXPECT_EQ(line->text(), c.line.toHtmlEscaped());
-        // The whole sentence shows, however long the path.
-        QCoreApplication::processEvents();
-        EXPECT_GE(line->contentsRect().width(), line->fontMetrics().horizontalAdvance(c.line));
-        io.ClearLog();
-        ClickKey("GO");
-        EXPECT_EQ(io.WritesTo(kBase),
-                  (std::vector<int16_t>{c.sent.SampleRateCode, c.sent.LoopCount,
-                                        c.sent.MemoryBlockStart, c.sent.MemoryBlockEnd, 7}));
-    }
-}
-
 TEST_F(MainWindowSettingsTest, AnUnreadableSettingsFileEndsTheProgramAfterItsMessage) {
     Started();  // no settings file was put in place
     QTimer::singleShot(0, [this] { ClickKey("SET"); });

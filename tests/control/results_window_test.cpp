@@ -1,5 +1,6 @@
 #include "control/results_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <fstream>
@@ -14,13 +15,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "files/section_writer.h"
 #include "support/recording_message_box.h"
@@ -220,9 +226,55 @@ TEST_F(ResultsWindowTest, WheelZoomsDragPansAndDoubleClickResets) {
     for (int i = 0; i < 60; ++i) Wheel(middle, 120);
     EXPECT_NEAR(TimeRange().size(), 8 * 1000.0 / kRate, 1e-9);
 
+    // The double click shows the whole record and leaves cursor 1 where it was.
+    window_->SetCursor(0, 1.0);
+    const double cursor = window_->CursorTime(0);
     QTest::mouseDClick(&window_->time_plot(), Qt::LeftButton, {}, middle);
     EXPECT_DOUBLE_EQ(TimeRange().lower, whole.lower);
     EXPECT_DOUBLE_EQ(TimeRange().upper, whole.upper);
+    EXPECT_DOUBLE_EQ(window_->CursorTime(0), cursor);
+    // A hint says what the clicks do.
+    EXPECT_TRUE(Find<QLabel>("CursorHint").text().contains("カーソル1"));
+}
+
+TEST_F(ResultsWindowTest, ADroppedFileOpens) {
+    const std::string path = WriteResults("dropped.csv", Recording());
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the window, as the drag manager hands it over at the end of a drag (the
+    // application passes a drop only to a widget that accepted the drag's entry).
+    static_cast<QObject*>(window_.get())->event(&drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(window_->file_path(), path);
+    EXPECT_TRUE(window_->has_data());
+}
+
+TEST_F(ResultsWindowTest, RecentFilesListTheFilesShownNewestFirstAndOpenThem) {
+    const std::string first = WriteResults("first.csv", Recording());
+    const std::string second = WriteResults("second.csv", Recording(4000));
+    ASSERT_TRUE(window_->OpenFile(first));
+    ASSERT_TRUE(window_->OpenFile(second));
+    ASSERT_TRUE(window_->OpenFile(first));
+    QMenu* menu = Find<QPushButton>("RecentFiles").menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->data().toString().toStdString(), first);
+    EXPECT_EQ(menu->actions()[1]->data().toString().toStdString(), second);
+    menu->actions()[1]->trigger();
+    QTRY_COMPARE(window_->file_path(), second);
+}
+
+TEST_F(ResultsWindowTest, ASilentChannelHasNoPeakMark) {
+    Recording r;
+    std::fill(r.b.begin(), r.b.end(), int16_t{0});
+    ASSERT_TRUE(window_->OpenFile(WriteResults("silent_b.csv", r)));
+    QCustomPlot& spectrum = window_->spectrum_plot();
+    for (int c = 0; c < 3; ++c) {
+        // Each channel has a tracer and a label, in that order.
+        EXPECT_EQ(spectrum.item(2 * c)->visible(), c != 2) << c;
+        EXPECT_EQ(spectrum.item(2 * c + 1)->visible(), c != 2) << c;
+    }
 }
 
 TEST_F(ResultsWindowTest, CursorsShowTimesValuesAndDelta) {

@@ -119,9 +119,17 @@ for entry in "$prefix"/share/applications/*.desktop; do
 done
 [ "$(ls "$prefix"/share/applications/*.desktop | wc -l)" -eq 2 ] || fail "not two menu entries"
 appstreamcli validate --no-net --strict "$prefix"/share/metainfo/*.metainfo.xml
+# A page must read cleanly in a session without any locale (LANG unset: plain ASCII, where a
+# character troff cannot draw is a warning) as well as in the caller's and a UTF-8 one.
 for page in "$prefix"/share/man/man1/*.1.gz; do
-    warnings="$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
-    [ -z "$warnings" ] || fail "$(basename "$page") has formatting faults: $warnings"
+    for locale in POSIX C.UTF-8 caller; do
+        if [ "$locale" = caller ]; then
+            warnings="$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
+        else
+            warnings="$(env -u LANGUAGE LC_ALL="$locale" MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
+        fi
+        [ -z "$warnings" ] || fail "$(basename "$page") has formatting faults ($locale locale): $warnings"
+    done
 done
 manual="$prefix/share/man/man1/kelm.1.gz"
 # Every command of kelm --help, and every exit status, has its place in the manual page.

@@ -199,21 +199,27 @@ TEST(ResultsExportTest, BadInputGivesAnErrorValueAndLeavesNoFile) {
         {"data_section_100_lines",
          testing::ResultsFileBytes(0x31, 100),
          "out",
-         {ExportError::ReadResults, ResultsReadError::ShortData, 113, 0}},
-        {"rate_code_0", testing::ResultsFileBytes(0), "out", {ExportError::UnknownRate, {}, 0, 0}},
+         {ExportError::ReadResults, ResultsReadError::ShortData, 113, 0, ""}},
+        {"rate_code_0",
+         testing::ResultsFileBytes(0),
+         "out",
+         {ExportError::UnknownRate, {}, 0, 0, ""}},
         {"rate_code_0x14",
          testing::ResultsFileBytes(0x14),
          "out",
-         {ExportError::UnknownRate, {}, 0, 0x14}},
+         {ExportError::UnknownRate, {}, 0, 0x14, ""}},
         {"missing_folder",
          testing::ResultsFileBytes(0x31),
          "no_such_folder/out",
-         {ExportError::Open, {}, 0, 0}},
-        {"target_is_a_folder", testing::ResultsFileBytes(0x31), ".", {ExportError::Open, {}, 0, 0}},
+         {ExportError::Open, {}, 0, 0, "No such file or directory"}},
+        {"target_is_a_folder",
+         testing::ResultsFileBytes(0x31),
+         ".",
+         {ExportError::Open, {}, 0, 0, "Is a directory"}},
         {"target_is_the_results_file",
          testing::ResultsFileBytes(0x31),
          "default.csv",
-         {ExportError::SameFile, {}, 0, 0}},
+         {ExportError::SameFile, {}, 0, 0, ""}},
     };
     for (ExportFormat format : kExportFormats) {
         for (const auto& c : cases) {
@@ -227,6 +233,7 @@ TEST(ResultsExportTest, BadInputGivesAnErrorValueAndLeavesNoFile) {
             EXPECT_EQ(result.read_error, c.expected.read_error) << label;
             EXPECT_EQ(result.line, c.expected.line) << label;
             EXPECT_EQ(result.rate_code, c.expected.rate_code) << label;
+            EXPECT_EQ(result.reason, c.expected.reason) << label;
             EXPECT_FALSE(ExportFailureMessage(result).message.empty()) << label;
             // Nothing beside the results file, which is unchanged.
             EXPECT_EQ(folder.Names(), std::vector<std::string>{"default.csv"}) << label;

@@ -35,15 +35,10 @@ ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyRe
     const std::string csv = analysis::FormatResponseCsv(response.points);
     if (!options.output.empty()) {
         AtomicTextFile file;
-        errno = 0;
-        bool written = file.Open(options.output) && file.Write(csv);
-        const int open_or_write_error = errno;
-        written = written && file.Commit();
-        if (!written) {
-            const int error = open_or_write_error != 0 ? open_or_write_error : errno;
+        if (!file.Open(DataTarget(options.output)) || !file.Write(csv) || !file.Commit()) {
             ReportFailure(console, messages::kFileWriteErrorTitle,
                           messages::kMeasurementsFileWriteFailed, options.output,
-                          error != 0 ? std::strerror(error) : "");
+                          file.FailureReason());
             return ExitStatus::FileError;
         }
     }

@@ -11,6 +11,11 @@ void ReportFailure(Console& console, std::string_view title, std::string_view me
     err << '\n' << std::flush;
 }
 
+std::string DataTarget(const std::string& output) {
+    // The writer takes this name as the descriptor itself, mounted /dev or not.
+    return output == "-" ? "/dev/stdout" : output;
+}
+
 void ReportNote(Console& console, std::string_view note) {
     console.err << "kelm: " << note << '\n' << std::flush;
 }

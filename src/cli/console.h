@@ -21,6 +21,10 @@ struct Console {
 void ReportFailure(Console& console, std::string_view title, std::string_view message,
                    std::string_view path = {}, std::string_view reason = {});
 
+// The file a command's -o names: "-" is standard output, as for other tools (a file named "-" is
+// "./-").
+std::string DataTarget(const std::string& output);
+
 // A plain note on standard error ("kelm: ...").
 void ReportNote(Console& console, std::string_view note);
 

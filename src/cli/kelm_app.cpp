@@ -50,7 +50,8 @@ CLI::App* AddGenCommand(CLI::App& app, GenOptions& options) {
     gen->add_option("--amp", options.amplitude, "Amplitude in counts, -32767 to 32767")
         ->type_name("COUNTS")
         ->capture_default_str();
-    gen->add_option("-o,--output", options.output, "The waveform file to write")
+    gen->add_option("-o,--output", options.output,
+                    "The waveform file to write (- for standard output)")
         ->type_name("FILE")
         ->capture_default_str();
     return gen;
@@ -87,7 +88,9 @@ CLI::App* AddMeasureCommand(CLI::App& app, MeasureOptions& options, MeasureOverr
     measure->add_option("--wave", options.wave, "The waveform file to LOAD")
         ->type_name("FILE")
         ->required();
-    measure->add_option("-o,--output", options.output, "The results file SAVE writes")
+    measure
+        ->add_option("-o,--output", options.output,
+                     "The results file SAVE writes (- for standard output)")
         ->type_name("FILE")
         ->capture_default_str();
     measure
@@ -163,7 +166,8 @@ CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate
                                     "one is kept)")
                        ->type_name("N")
                        ->capture_default_str());
-    bode->add_option("-o,--output", options.output, "The CSV file to write")->type_name("FILE");
+    bode->add_option("-o,--output", options.output, "The CSV file to write (- for standard output)")
+        ->type_name("FILE");
     bode->add_flag("--json", options.json,
                    "Print a summary: {\"corner_hz\": ..., \"dc_gain_db\": ..., \"minus3db_hz\": "
                    "..., \"points\": N, \"flagged\": K} (null where there is no value)");
@@ -186,7 +190,8 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
         ->check(CLI::IsMember({"sr", "wav", "csv", "csv:semicolon"}));
     exporter
         ->add_option("-o,--output", options.output,
-                     "The file to write (default: FILE with the format's extension)")
+                     "The file to write (default: FILE with the format's extension; - for standard "
+                     "output)")
         ->type_name("FILE");
     return exporter;
 }

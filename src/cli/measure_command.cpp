@@ -163,7 +163,7 @@ ExitStatus RunMeasure(const MeasureOptions& options, Console& console) {
         ReportNote(console, kInterrupted);
         return ExitStatus::Interrupted;
     }
-    if (const SessionResult saved = session.Save(options.output); !saved.ok()) {
+    if (const SessionResult saved = session.Save(DataTarget(options.output)); !saved.ok()) {
         Report(console, saved);
         return ExitStatus::FileError;
     }

@@ -58,11 +58,7 @@ ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyRe
     } else if (options.output.empty()) {
         console.out << csv;
     }
-    console.out.flush();
-    if (!console.out) {
-        ReportNote(console, "standard output could not be written");
-        return ExitStatus::FileError;
-    }
+    // Whether standard output took it is checked at the end of every command.
     return ExitStatus::Success;
 }
 

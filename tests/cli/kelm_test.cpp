@@ -20,13 +20,13 @@
 #include "files/measurement_files.h"
 #include "files/temp_folder.h"
 #include "kelm_process.h"
-#include "support/run_command.h"
 
 namespace kelm {
 namespace {
 
 using testing::KelmRun;
 using testing::RunKelm;
+using testing::RunShell;
 using testing::TempFolder;
 
 // Lines split at CR LF, the line ends of every section file.
@@ -521,22 +521,6 @@ TEST(Kelm, ProgressIsDrawnOnlyOnATerminal) {
     EXPECT_NE(drawn.find("\rkelm: measuring, 0.0 s of 3.2 s"), std::string::npos) << drawn;
     EXPECT_NE(drawn.find("s of 3.2 s"), drawn.rfind("s of 3.2 s")) << "redrawn in place: " << drawn;
     EXPECT_EQ(drawn.substr(drawn.size() - 4), "\r\x1b[K") << "wiped at the end: " << drawn;
-}
-
-// Shell-quoted.
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return quoted + "'";
-}
-
-// Runs a shell command line in folder with $KELM set to the program, as a script would.
-testing::KelmRun RunShell(const std::string& folder, const std::string& line) {
-    int status = -1;
-    const std::string out = testing::RunCommand(
-        "cd " + Quoted(folder) + " && KELM=" + Quoted(KELM_PROGRAM) + " sh -c " + Quoted(line),
-        status);
-    return {status, out, ""};
 }
 
 // Data can go where a file cannot be replaced: "-" and /dev/stdout are standard output (a file it

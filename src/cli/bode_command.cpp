@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,13 @@ namespace {
 nlohmann::ordered_json NumberOrNull(std::optional<double> value) {
     if (!value || !std::isfinite(*value)) return nullptr;
     return *value;
+}
+
+// A number as given, for a message: 1e-300 stays 1e-300.
+std::string FormatOption(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 // The CSV to the -o file (atomically) or to standard output; the JSON summary to standard output.
@@ -103,10 +111,31 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
     }
     if (!options.results.empty()) return AnalyzeResultsFile(options, rate, console);
 
+    // The limits as the help states them, rather than moved to the nearest tone unasked: the
+    // lowest tone makes one cycle in the card's memory, and nothing at or above half the rate
+    // can be measured.
+    const double lowest_hz = rate->hertz / static_cast<double>(analysis::kStimulusSamples);
+    const double from = options.from_given ? options.from : std::max(options.from, lowest_hz);
+    char limit[64];
+    if (!(from >= lowest_hz)) {
+        std::snprintf(limit, sizeof limit, "%g Hz", lowest_hz);
+        ReportFailure(console, messages::kInputErrorTitle, messages::kBadFrequencyRange,
+                      "--from " + FormatOption(options.from),
+                      std::string("the lowest frequency is at least rate / 8192, ") + limit);
+        return ExitStatus::UsageError;
+    }
+    if (!(options.to < rate->hertz / 2.0)) {
+        std::snprintf(limit, sizeof limit, "%g Hz", rate->hertz / 2.0);
+        ReportFailure(console, messages::kInputErrorTitle, messages::kBadFrequencyRange,
+                      "--to " + FormatOption(options.to),
+                      std::string("the highest frequency lies below half the rate, ") + limit);
+        return ExitStatus::UsageError;
+    }
+
     FrequencyResponseRequest request;
     request.rate_code = rate->code;
     request.loop_count = static_cast<int16_t>(options.loops);
-    request.stimulus.lower_hz = options.from;
+    request.stimulus.lower_hz = from;
     request.stimulus.upper_hz = options.to;
     request.stimulus.points = options.points;
     request.stimulus.amplitude = options.amplitude;

@@ -48,6 +48,7 @@ struct BodeOptions {
     std::string output;       // empty: the CSV to standard output (unless --json)
     std::string results;      // non-empty: analyse this results file instead of measuring
     bool rate_given = false;  // with results: false takes the rate of the file's code
+    bool from_given = false;  // false: from is raised to the lowest tone of the rate
     bool json = false;
 };
 ExitStatus RunBode(const BodeOptions& options, Console& console);

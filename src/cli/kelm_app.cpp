@@ -119,7 +119,8 @@ CLI::App* AddMeasureCommand(CLI::App& app, MeasureOptions& options, MeasureOverr
     return measure;
 }
 
-CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate_option) {
+CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate_option,
+                         CLI::Option*& from_option) {
     CLI::App* bode = app.add_subcommand(
         "bode",
         "The frequency response of the circuit between the output and channel B, measured on the "
@@ -140,9 +141,12 @@ CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate
                          "instead of measuring")
             ->type_name("FILE");
     const auto measuring_only = [&](CLI::Option* option) { option->excludes(results); };
-    measuring_only(bode->add_option("--from", options.from, "Lowest frequency in Hz")
-                       ->type_name("HZ")
-                       ->capture_default_str());
+    from_option = bode->add_option("--from", options.from,
+                                   "Lowest frequency in Hz, at least rate / 8192 (one cycle in "
+                                   "the memory; the default is raised to it)")
+                      ->type_name("HZ")
+                      ->capture_default_str();
+    measuring_only(from_option);
     measuring_only(
         bode->add_option("--to", options.to, "Highest frequency in Hz, below half the sample rate")
             ->type_name("HZ")
@@ -219,7 +223,8 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     CLI::App* measure = AddMeasureCommand(app, measure_options, measure_overrides);
     BodeOptions bode_options;
     CLI::Option* bode_rate = nullptr;
-    CLI::App* bode = AddBodeCommand(app, bode_options, bode_rate);
+    CLI::Option* bode_from = nullptr;
+    CLI::App* bode = AddBodeCommand(app, bode_options, bode_rate, bode_from);
     ExportOptions export_options;
     CLI::App* exporter = AddExportCommand(app, export_options);
 
@@ -258,6 +263,7 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     }
     if (bode->parsed()) {
         bode_options.rate_given = bode_rate->count() > 0;
+        bode_options.from_given = bode_from->count() > 0;
         status = RunBode(bode_options, console);
     }
     if (exporter->parsed()) status = RunExport(export_options, console);

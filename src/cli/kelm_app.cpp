@@ -183,8 +183,9 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
         "export",
         "Export a results file for other tools: a sigrok session (sr) for PulseView and "
         "sigrok-cli, WAV of three 32-bit float channels at the rate (counts / 32768), or CSV for "
-        "programs (time_s,output,a,b; csv:semicolon for spreadsheets that expect ;). The rate "
-        "comes from the file's code. The export is written whole or not at all.");
+        "programs (time_s,output,a,b; csv:semicolon for spreadsheets of decimal-comma locales: "
+        "; between the values, , as the decimal mark). The rate comes from the file's code. The "
+        "export is written whole or not at all.");
     exporter->add_option("FILE", options.results, "The results file")
         ->type_name("FILE")
         ->required();

@@ -40,7 +40,7 @@ CLI::App* AddGenCommand(CLI::App& app, GenOptions& options) {
         ->required()
         ->check(CLI::IsMember(WaveNames()));
     gen->add_option("--freq", options.frequency,
-                    "Frequency in Hz (a sweep starts 1 Hz above it and rises 1 Hz per sample)")
+                    "Frequency in Hz (a sweep starts 1 Hz above it and rises 2 Hz per sample)")
         ->type_name("HZ")
         ->capture_default_str();
     gen->add_option("--rate", options.rate,

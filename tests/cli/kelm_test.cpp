@@ -299,6 +299,8 @@ TEST(Kelm, HelpDescribesEveryCommandAndOption) {
     EXPECT_EQ(gen.status, 0);
     for (const char* option : {"WAVE", "--freq", "--rate", "--amp", "--output", "10.24"})
         EXPECT_NE(gen.out.find(option), std::string::npos) << option;
+    // As the synthesis gives it: the phase of sample i is 2 pi (f + 1 + i) i / fs.
+    EXPECT_NE(gen.out.find("rises 2 Hz per sample"), std::string::npos) << gen.out;
 }
 
 TEST(Kelm, InfoNamesTheLibraryAndThePortsInTextAndJson) {

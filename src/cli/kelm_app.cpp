@@ -209,8 +209,9 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
         "Kelm_run and Kelm_gen. Data go to standard output or the -o file, messages to standard "
         "error.\n"
         "Exit status: 0 success; 1 a file could not be read or written; 2 a usage error or an "
-        "input refused; 3 no card (no library, a routine missing, or the card not found); 4 "
-        "interrupted (the card was stopped first, and no half-written file is left).",
+        "input refused; 3 no card (no library, a routine missing, or the card not found) or a "
+        "card that failed during the command; 4 interrupted by Ctrl-C, a termination request or "
+        "a closed terminal (the card was stopped first, and no file is written).",
         "kelm");
     app.set_version_flag("--version", "kelm " KELM_VERSION);
     app.require_subcommand(1);

@@ -7,6 +7,7 @@ namespace kelm {
 UserMessage MessageFor(SessionError error) {
     switch (error) {
         case SessionError::None:
+        case SessionError::Cancelled:  // asked for by the user: nothing to tell
             break;
         case SessionError::NoCard:
             return {messages::kNoCardTitle, messages::kNoCard};
@@ -18,6 +19,8 @@ UserMessage MessageFor(SessionError error) {
             return {messages::kFileReadErrorTitle, messages::kDataFileReadFailed};
         case SessionError::ResultsWrite:
             return {messages::kFileWriteErrorTitle, messages::kResultsFileWriteFailed};
+        case SessionError::CardFailed:
+            return {messages::kNoCardTitle, messages::kCardFailed};
     }
     return {nullptr, nullptr};
 }

@@ -13,7 +13,8 @@ struct UserMessage {
     const char* text;
 };
 
-// The box for a failed step; nullptr texts for SessionError::None.
+// The box for a failed step; nullptr texts for SessionError::None and Cancelled, which the user
+// asked for.
 UserMessage MessageFor(SessionError error);
 
 }  // namespace kelm

@@ -1,7 +1,8 @@
 #pragma once
 
 // The fixed texts of every message box of both programs, in one place: the same failure reads the
-// same wherever it happens.
+// same wherever it happens. The Japanese texts are the originals; kEnglish below holds the English
+// twin of each text that is already shown in both languages (see common/message_language.h).
 
 namespace kelm::messages {
 
@@ -57,5 +58,23 @@ inline constexpr const char* kBadPeakAmplitude = "振幅は1から32767の範囲
 inline constexpr const char* kBadLoopCount = "ループ回数は2から255の範囲で入力してください。";
 inline constexpr const char* kNoStimulusInResults =
     "結果ファイルのチャンネルAに刺激信号がありません。";
+
+// A text and its English twin. Whole sentences only: a language that orders words differently
+// must be able to translate every entry without seeing another.
+struct Twin {
+    const char* japanese;
+    const char* english;
+};
+
+// Instrument-manual English: the standard terms, short sentences, the same words as the windows.
+inline constexpr Twin kEnglish[] = {
+    {kFileWriteErrorTitle, "File Write Error"},
+    {kResultsFileWriteFailed, "Could not write the results file."},
+    {kInputErrorTitle, "Input Error"},
+    {kBadFrequency, "Enter a valid frequency."},
+    {kBadSampleRate, "Enter a valid sample rate."},
+    {kRateNotPicked, "Pick a sample rate from the list."},
+    {kBadAmplitude, "Enter an amplitude from -32767 to 32767."},
+};
 
 }  // namespace kelm::messages

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "common/message_language.h"
 #include "common/messages.h"
 #include "files/measurement_files.h"
 #include "files/number_text.h"
@@ -41,7 +42,7 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
     move(TwipsToPixels(780), TwipsToPixels(2160));
     resize(TwipsToPixels(5565), TwipsToPixels(2580));
 
-    kind_frame_ = new QGroupBox("波形種別", this);
+    kind_frame_ = new QGroupBox(tr("波形種別"), this);
     kind_frame_->setObjectName("Frame1");
     Place(kind_frame_, 120, 120, 1815, 2295);
 
@@ -53,35 +54,35 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
         int width;
     };
     static constexpr KindButton kKinds[] = {
-        {"正弦波", 360, 975},
-        {"方形波", 720, 975},
-        {"三角波", 1080, 975},
-        {"スイープ波", 1440, 1215},
+        {QT_TR_NOOP("正弦波"), 360, 975},
+        {QT_TR_NOOP("方形波"), 720, 975},
+        {QT_TR_NOOP("三角波"), 1080, 975},
+        {QT_TR_NOOP("スイープ波"), 1440, 1215},
     };
     kind_group_ = new QButtonGroup(this);
     for (int i = 0; i < 4; ++i) {
-        kind_buttons_[i] = new QRadioButton(kKinds[i].text, kind_frame_);
+        kind_buttons_[i] = new QRadioButton(tr(kKinds[i].text), kind_frame_);
         kind_buttons_[i]->setObjectName(QString("Option1(%1)").arg(i));
         Place(kind_buttons_[i], 360, kKinds[i].top, kKinds[i].width, 375);
         kind_group_->addButton(kind_buttons_[i], i);
     }
     kind_buttons_[0]->setChecked(true);
 
-    kind_buttons_[4] = new QRadioButton("その他", this);
+    kind_buttons_[4] = new QRadioButton(tr("その他"), this);
     kind_buttons_[4]->setObjectName("Option1(4)");
     Place(kind_buttons_[4], 480, 1920, 975, 375);
     kind_buttons_[4]->raise();
     other_group_ = new QButtonGroup(this);
     other_group_->addButton(kind_buttons_[4], 4);
 
-    auto* label = new QLabel("周波数(Hz）", this);
+    auto* label = new QLabel(tr("周波数(Hz）"), this);
     label->setObjectName("Label1(0)");
     Place(label, 2280, 240, 1095, 255);
     frequency_box_ = new QLineEdit("100", this);
     frequency_box_->setObjectName("Text1");
     Place(frequency_box_, 4200, 240, 975, 270);
 
-    label = new QLabel("サンプリングレート(kHz）", this);
+    label = new QLabel(tr("サンプリングレート(kHz）"), this);
     label->setObjectName("Label1(1)");
     Place(label, 2280, 600, 2295, 255);
     // "10.24" in the field, but no entry picked: a make needs a pick from the list.
@@ -89,14 +90,14 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
     rate_box_->setObjectName("Combo1(1)");
     Place(rate_box_, 4200, 600, 1215, 300);
 
-    label = new QLabel("波高値（カウント）", this);
+    label = new QLabel(tr("波高値（カウント）"), this);
     label->setObjectName("Label1(3)");
     Place(label, 2280, 960, 1695, 255);
     amplitude_box_ = new QLineEdit("20000", this);
     amplitude_box_->setObjectName("Text3");
     Place(amplitude_box_, 4200, 960, 975, 270);
 
-    label = new QLabel("出力ファイル名", this);
+    label = new QLabel(tr("出力ファイル名"), this);
     label->setObjectName("Label1(2)");
     Place(label, 2280, 1320, 2295, 255);
     file_name_box_ = new QLineEdit("input.csv", this);
@@ -107,7 +108,7 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
     Place(choose_button_, 5040, 1560, 375, 255);
     connect(choose_button_, &QPushButton::clicked, this, &MakerWindow::OnChooseFile);
 
-    make_button_ = new QPushButton("ファイル作成", this);
+    make_button_ = new QPushButton(tr("ファイル作成"), this);
     make_button_->setObjectName("Command1");
     Place(make_button_, 4080, 2040, 1335, 495);
     connect(make_button_, &QPushButton::clicked, this, &MakerWindow::MakeWaveform);
@@ -174,7 +175,7 @@ WriteError MakerWindow::SaveDatafile() {
         ShowMessage(messages::kResultsFileWriteFailed, messages::kFileWriteErrorTitle);
     } else {
         status_line_->showMessage(
-            QStringLiteral("%1 を作成しました").arg(QFileInfo(file_name_box_->text()).fileName()));
+            tr("%1 を作成しました").arg(QFileInfo(file_name_box_->text()).fileName()));
     }
     return written.error;
 }
@@ -183,7 +184,9 @@ void MakerWindow::OnChooseFile() { file_name_box_->setText(QString::fromStdStrin
 
 void MakerWindow::ShowMessage(const char* message, const char* title) {
     const ScopedCursor normal(Qt::ArrowCursor);
-    box_.Show(message, title);
+    // The fixed texts are shared with the command line, which has no Qt translator: they come in
+    // the chosen language from their own table.
+    box_.Show(Localized(message), Localized(title));
 }
 
 }  // namespace kelm

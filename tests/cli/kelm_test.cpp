@@ -20,13 +20,15 @@
 #include "files/measurement_files.h"
 #include "files/temp_folder.h"
 #include "kelm_process.h"
+#include "measure_folder.h"
 
 namespace kelm {
 namespace {
 
+using testing::kSettings;
 using testing::KelmRun;
+using testing::MeasureFolder;
 using testing::RunKelm;
-using testing::RunShell;
 using testing::TempFolder;
 
 // Lines split at CR LF, the line ends of every section file.
@@ -43,24 +45,6 @@ std::vector<std::string> CrLfLines(const std::string& bytes) {
     }
     return lines;
 }
-
-// A settings file as Kelm_run keeps it: rate 10.24 kHz, 1 loop, blocks 0 to 8, both channels.
-const char* const kSettings =
-    "Kelm Output file \r\nCreated:01-02-2024 03:04:05 \r\n[SampleRate]\r\n 49\r\n"
-    "[LoopCount]\r\n 1\r\n[MemoryBlock]\r\n 0\r\n 8\r\n[Channelin]\r\n 1\r\n 1\r\n";
-
-// A folder to measure in: HOME with Kelm_run's settings file, and a waveform made by kelm gen.
-struct MeasureFolder {
-    MeasureFolder() {
-        std::filesystem::create_directory(folder.File(".kelm"));
-        testing::WriteBytes(folder.File(".kelm/KELM.ini"), kSettings);
-        const KelmRun gen =
-            RunKelm({"gen", "sine", "--rate", "2048", "-o", "wave.csv"}, folder.path(), env);
-        EXPECT_EQ(gen.status, 0) << gen.err;
-    }
-    TempFolder folder;
-    std::vector<std::string> env{"HOME=" + folder.path()};
-};
 
 // A command that ends with a given exit status, and what standard error then holds.
 struct ExitCase {
@@ -634,81 +618,6 @@ TEST(Kelm, ProgressIsDrawnOnlyOnATerminal) {
     EXPECT_NE(drawn.find("\rkelm: measuring, 0.0 s of 3.2 s"), std::string::npos) << drawn;
     EXPECT_NE(drawn.find("s of 3.2 s"), drawn.rfind("s of 3.2 s")) << "redrawn in place: " << drawn;
     EXPECT_EQ(drawn.substr(drawn.size() - 4), "\r\x1b[K") << "wiped at the end: " << drawn;
-}
-
-// Data can go where a file cannot be replaced: "-" and /dev/stdout are standard output (a file it
-// is redirected to keeps what came before), a device takes the bytes, and nothing named "-" is
-// made.
-TEST(Kelm, DataGoToStandardOutputDevicesAndFifos) {
-    MeasureFolder measure;
-    const std::string& folder = measure.folder.path();
-    const struct {
-        const char* name;
-        std::vector<std::string> args;
-        const char* starts_with;
-    } cases[] = {
-        {"gen", {"gen", "sine", "-o", "-"}, "Kelm Output file \r\n"},
-        {"measure", {"measure", "--wave", "wave.csv", "-o", "-"}, "Kelm Output file \r\n"},
-        {"bode", {"bode", "--points", "5", "-o", "-"}, "frequency_hz,gain_db"},
-        {"export", {"export", "wave_results.csv", "--format", "csv", "-o", "-"}, "time_s,output"},
-        {"gen to /dev/stdout", {"gen", "sine", "-o", "/dev/stdout"}, "Kelm Output file \r\n"},
-    };
-    const KelmRun results =
-        RunKelm({"measure", "--wave", "wave.csv", "-o", "wave_results.csv"}, folder, measure.env);
-    ASSERT_EQ(results.status, 0) << results.err;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const KelmRun run = RunKelm(c.args, folder, measure.env);
-        ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out.rfind(c.starts_with, 0), 0u) << run.out.substr(0, 200);
-        EXPECT_FALSE(std::filesystem::exists(measure.folder.File("-")));
-    }
-
-    // Standard output redirected to a file that already holds a line: the line stays.
-    const KelmRun appended =
-        RunShell(folder,
-                 "{ echo header; \"$KELM\" gen sine -o /dev/stdout; } > out.txt; "
-                 "st=$?; head -c 26 out.txt; exit $st");
-    EXPECT_EQ(appended.status, 0);
-    EXPECT_EQ(appended.out, "header\nKelm Output file \r\n");
-    ASSERT_EQ(RunKelm({"gen", "sine", "-o", "ref.csv"}, folder, measure.env).status, 0);
-    const std::size_t wave_size = testing::ReadBytes(measure.folder.File("ref.csv")).size();
-    EXPECT_EQ(testing::ReadBytes(measure.folder.File("out.txt")).size(), 7 + wave_size);
-
-    // A device and a FIFO that a program reads.
-    const KelmRun device = RunShell(folder, "\"$KELM\" gen sine -o /dev/null 2>&1");
-    EXPECT_EQ(device.status, 0) << device.out;
-    EXPECT_EQ(device.out, "");
-    const KelmRun fifo =
-        RunShell(folder, "mkfifo pipe && { wc -c < pipe & } && \"$KELM\" gen sine -o pipe && wait");
-    EXPECT_EQ(fifo.status, 0);
-    EXPECT_EQ(std::stoul(fifo.out), wave_size);
-}
-
-// Root writing through a link that another user put in a sticky world-writable folder: refused
-// as the system refuses to follow it, and the file it aims at is untouched.
-TEST(Kelm, AnotherUsersLinkInAStickySharedFolderIsNotFollowed) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs chown";
-    MeasureFolder measure;
-    const std::string precious = measure.folder.File("precious");
-    testing::WriteBytes(precious, "keep\n");
-    const std::string shared = measure.folder.File("shared");
-    ASSERT_TRUE(std::filesystem::create_directory(shared));
-    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-    ASSERT_EQ(symlink(precious.c_str(), (shared + "/bode.csv").c_str()), 0);
-    ASSERT_EQ(lchown((shared + "/bode.csv").c_str(), 4002, 4002), 0);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"bode", "--points", "5", "-o", "shared/bode.csv"},
-          std::vector<std::string>{"gen", "sine", "-o", "shared/bode.csv"}}) {
-        SCOPED_TRACE(args[0]);
-        const KelmRun run = RunKelm(args, measure.folder.path(), measure.env);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_NE(
-            run.err.find("shared/bode.csv: a symbolic link in a sticky world-writable folder"),
-            std::string::npos)
-            << run.err;
-        EXPECT_EQ(testing::ReadBytes(precious), "keep\n");
-    }
 }
 
 // kelm runs where no window system is: nothing of Qt is loaded with it.

@@ -25,8 +25,8 @@
 namespace kelm {
 namespace {
 
-using testing::kSettings;
 using testing::KelmRun;
+using testing::kSettings;
 using testing::MeasureFolder;
 using testing::RunKelm;
 using testing::TempFolder;

@@ -44,7 +44,7 @@ struct ResponsePoint {
 // A first-order low-pass fitted to the complex points: the response of an RC behind the output
 // converter's hold, sampled at fs, H(e^jw) = K (1 - a) e^-jw / (1 - a e^-jw), a =
 // exp(-2 pi fc / fs). This is what a real converter-RC-converter chain measures, so fc is the
-// RC's corner; its -3 dB point lies a little higher (1038 Hz for 1 kHz at 10.24 kHz).
+// RC's corner; its -3 dB point lies a little higher (1030.4 Hz for 1 kHz at 10.24 kHz).
 struct LowPassFit {
     double dc_gain = 0.0;  // K
     double corner_hz = 0.0;
@@ -110,6 +110,7 @@ std::string FormatResponseCsv(std::span<const ResponsePoint> points,
                               std::string_view line_end = "\r\n");
 
 // Reads an export back (a reference curve). Accepts LF or CR LF and a last line without an end.
+// A frequency, gain or phase of inf or nan is refused; the group delay and SNR may be nan.
 struct ResponseCsv {
     std::vector<ResponsePoint> points;
     std::string problem;  // empty when read; otherwise what is wrong and on which line

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,13 @@ struct ResponseJudging {
     std::optional<analysis::LimitMask> mask;
 };
 
+// A number as given, for a message: 1e-300 stays 1e-300.
+std::string FormatOption(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 // The CSV to the -o file (atomically) or to standard output; the JSON summary to standard output.
 // Exit status 5 when the curve fails the mask, after everything was written.
 ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyResponse& response,
@@ -47,15 +55,10 @@ ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyRe
     if (options.impedance) csv = WithImpedanceColumns(csv, response, options.r_ref_ohm);
     if (!options.output.empty()) {
         AtomicTextFile file;
-        errno = 0;
-        bool written = file.Open(options.output) && file.Write(csv);
-        const int open_or_write_error = errno;
-        written = written && file.Commit();
-        if (!written) {
-            const int error = open_or_write_error != 0 ? open_or_write_error : errno;
+        if (!file.Open(DataTarget(options.output)) || !file.Write(csv) || !file.Commit()) {
             ReportFailure(console, messages::kFileWriteErrorTitle,
                           messages::kMeasurementsFileWriteFailed, options.output,
-                          error != 0 ? std::strerror(error) : "");
+                          file.FailureReason());
             return ExitStatus::FileError;
         }
     }
@@ -77,11 +80,7 @@ ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyRe
     } else if (options.output.empty()) {
         console.out << csv;
     }
-    console.out.flush();
-    if (!console.out) {
-        ReportNote(console, "standard output could not be written");
-        return ExitStatus::FileError;
-    }
+    // Whether standard output took it is checked at the end of every command.
     if (judging.mask) {
         const analysis::MaskVerdict verdict = analysis::JudgeMask(*judging.mask, response.points);
         if (!verdict.pass) {
@@ -172,10 +171,31 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
     if (!options.results.empty())
         return AnalyzeResultsFile(options, rate, std::move(mask), console);
 
+    // The limits as the help states them, rather than moved to the nearest tone unasked: the
+    // lowest tone makes one cycle in the card's memory, and nothing at or above half the rate
+    // can be measured.
+    const double lowest_hz = rate->hertz / static_cast<double>(analysis::kStimulusSamples);
+    const double from = options.from_given ? options.from : std::max(options.from, lowest_hz);
+    char limit[64];
+    if (!(from >= lowest_hz)) {
+        std::snprintf(limit, sizeof limit, "%g Hz", lowest_hz);
+        ReportFailure(console, messages::kInputErrorTitle, messages::kBadFrequencyRange,
+                      "--from " + FormatOption(options.from),
+                      std::string("the lowest frequency is at least rate / 8192, ") + limit);
+        return ExitStatus::UsageError;
+    }
+    if (!(options.to < rate->hertz / 2.0)) {
+        std::snprintf(limit, sizeof limit, "%g Hz", rate->hertz / 2.0);
+        ReportFailure(console, messages::kInputErrorTitle, messages::kBadFrequencyRange,
+                      "--to " + FormatOption(options.to),
+                      std::string("the highest frequency lies below half the rate, ") + limit);
+        return ExitStatus::UsageError;
+    }
+
     FrequencyResponseRequest request;
     request.rate_code = rate->code;
     request.loop_count = static_cast<int16_t>(options.loops);
-    request.stimulus.lower_hz = options.from;
+    request.stimulus.lower_hz = from;
     request.stimulus.upper_hz = options.to;
     request.stimulus.points = options.points;
     request.stimulus.amplitude = options.amplitude;

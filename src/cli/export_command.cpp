@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -32,7 +31,7 @@ ExitStatus RunExport(const ExportOptions& options, Console& console) {
                                    ? DefaultExportName(options.results, options.format)
                                    : options.output;
     errno = 0;
-    const ExportResult result = ExportResultsFile(options.results, *format, target);
+    const ExportResult result = ExportResultsFile(options.results, *format, DataTarget(target));
     const int system_error = errno;
     if (result.error == ExportError::None) return ExitStatus::Success;
 
@@ -54,8 +53,7 @@ ExitStatus RunExport(const ExportOptions& options, Console& console) {
         case ExportError::None:
             break;
     }
-    ReportFailure(console, text.title, text.message, target,
-                  system_error != 0 ? std::strerror(system_error) : "");
+    ReportFailure(console, text.title, text.message, target, result.reason);
     return ExitStatus::FileError;
 }
 

@@ -1,6 +1,4 @@
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,10 +71,11 @@ ExitStatus RunGen(const GenOptions& options, Console& console) {
     settings.SampleRateCode = rate_entry->code;
     const std::array<std::span<const int16_t>, 1> rows{
         std::span<const int16_t>(wave.data(), kTransferSamples)};
-    errno = 0;
-    if (WriteSectionFile(options.output, settings, rows, LocalClockNow) != WriteError::None) {
+    const WriteResult written =
+        WriteSectionFileReporting(DataTarget(options.output), settings, rows, LocalClockNow);
+    if (!written.ok()) {
         ReportFailure(console, messages::kFileWriteErrorTitle, messages::kResultsFileWriteFailed,
-                      options.output, std::strerror(errno));
+                      options.output, written.reason);
         return ExitStatus::FileError;
     }
     return ExitStatus::Success;

@@ -42,7 +42,7 @@ CLI::App* AddGenCommand(CLI::App& app, GenOptions& options) {
         ->required()
         ->check(CLI::IsMember(WaveNames()));
     gen->add_option("--freq", options.frequency,
-                    "Frequency in Hz (a sweep starts 1 Hz above it and rises 1 Hz per sample)")
+                    "Frequency in Hz (a sweep starts 1 Hz above it and rises 2 Hz per sample)")
         ->type_name("HZ")
         ->capture_default_str();
     gen->add_option("--rate", options.rate,
@@ -52,7 +52,8 @@ CLI::App* AddGenCommand(CLI::App& app, GenOptions& options) {
     gen->add_option("--amp", options.amplitude, "Amplitude in counts, -32767 to 32767")
         ->type_name("COUNTS")
         ->capture_default_str();
-    gen->add_option("-o,--output", options.output, "The waveform file to write")
+    gen->add_option("-o,--output", options.output,
+                    "The waveform file to write (- for standard output)")
         ->type_name("FILE")
         ->capture_default_str();
     return gen;
@@ -89,7 +90,9 @@ CLI::App* AddMeasureCommand(CLI::App& app, MeasureOptions& options, MeasureOverr
     measure->add_option("--wave", options.wave, "The waveform file to LOAD")
         ->type_name("FILE")
         ->required();
-    measure->add_option("-o,--output", options.output, "The results file SAVE writes")
+    measure
+        ->add_option("-o,--output", options.output,
+                     "The results file SAVE writes (- for standard output)")
         ->type_name("FILE")
         ->capture_default_str();
     measure
@@ -124,7 +127,8 @@ CLI::App* AddMeasureCommand(CLI::App& app, MeasureOptions& options, MeasureOverr
     return measure;
 }
 
-CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate_option) {
+CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate_option,
+                         CLI::Option*& from_option) {
     CLI::App* bode = app.add_subcommand(
         "bode",
         "The frequency response of the circuit between the output and channel B, measured on the "
@@ -145,9 +149,12 @@ CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate
                          "instead of measuring")
             ->type_name("FILE");
     const auto measuring_only = [&](CLI::Option* option) { option->excludes(results); };
-    measuring_only(bode->add_option("--from", options.from, "Lowest frequency in Hz")
-                       ->type_name("HZ")
-                       ->capture_default_str());
+    from_option = bode->add_option("--from", options.from,
+                                   "Lowest frequency in Hz, at least rate / 8192 (one cycle in "
+                                   "the memory; the default is raised to it)")
+                      ->type_name("HZ")
+                      ->capture_default_str();
+    measuring_only(from_option);
     measuring_only(
         bode->add_option("--to", options.to, "Highest frequency in Hz, below half the sample rate")
             ->type_name("HZ")
@@ -180,7 +187,8 @@ CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate
     bode->add_flag("--no-calibration", options.no_calibration,
                    "Leave the rate's thru calibration out (by default every curve at a rate "
                    "with one, kelm calibrate thru, is divided by it)");
-    bode->add_option("-o,--output", options.output, "The CSV file to write")->type_name("FILE");
+    bode->add_option("-o,--output", options.output, "The CSV file to write (- for standard output)")
+        ->type_name("FILE");
     bode->add_flag("--json", options.json,
                    "Print a summary: {\"corner_hz\": ..., \"dc_gain_db\": ..., \"minus3db_hz\": "
                    "..., \"points\": N, \"flagged\": K, \"calibrated\": true|false, "
@@ -299,8 +307,9 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
         "export",
         "Export a results file for other tools: a sigrok session (sr) for PulseView and "
         "sigrok-cli, WAV of three 32-bit float channels at the rate (counts / 32768), or CSV for "
-        "programs (time_s,output,a,b; csv:semicolon for spreadsheets that expect ;). The rate "
-        "comes from the file's code. The export is written whole or not at all.");
+        "programs (time_s,output,a,b; csv:semicolon for spreadsheets of decimal-comma locales: "
+        "; between the values, , as the decimal mark). The rate comes from the file's code. The "
+        "export is written whole or not at all.");
     exporter->add_option("FILE", options.results, "The results file")
         ->type_name("FILE")
         ->required();
@@ -310,7 +319,8 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
         ->check(CLI::IsMember({"sr", "wav", "csv", "csv:semicolon"}));
     exporter
         ->add_option("-o,--output", options.output,
-                     "The file to write (default: FILE with the format's extension)")
+                     "The file to write (default: FILE with the format's extension; - for standard "
+                     "output)")
         ->type_name("FILE");
     return exporter;
 }
@@ -365,7 +375,8 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     CLI::App* measure = AddMeasureCommand(app, measure_options, measure_overrides);
     BodeOptions bode_options;
     CLI::Option* bode_rate = nullptr;
-    CLI::App* bode = AddBodeCommand(app, bode_options, bode_rate);
+    CLI::Option* bode_from = nullptr;
+    CLI::App* bode = AddBodeCommand(app, bode_options, bode_rate, bode_from);
     ExportOptions export_options;
     CLI::App* exporter = AddExportCommand(app, export_options);
     AnalyzeOptions analyze_options;
@@ -411,6 +422,7 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     }
     if (bode->parsed()) {
         bode_options.rate_given = bode_rate->count() > 0;
+        bode_options.from_given = bode_from->count() > 0;
         status = RunBode(bode_options, console);
     }
     if (exporter->parsed()) status = RunExport(export_options, console);

@@ -177,7 +177,7 @@ ExitStatus RunMeasure(const MeasureOptions& options, Console& console) {
         std::copy(mean_a.begin(), mean_a.end(), rows.rows[kChannelARow].begin());
         std::copy(mean_b.begin(), mean_b.end(), rows.rows[kChannelBRow].begin());
     }
-    if (const SessionResult saved = session.WriteResults(options.output); !saved.ok()) {
+    if (const SessionResult saved = session.WriteResults(DataTarget(options.output)); !saved.ok()) {
         Report(console, saved);
         return ExitStatus::FileError;
     }

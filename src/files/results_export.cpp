@@ -65,13 +65,17 @@ const ResultsExporter& ExporterFor(ExportFormat format) {
 }
 
 ExportError WriteExport(const std::string& target_path, ExportFormat format,
-                        const ExportedMeasurement& measurement) {
+                        const ExportedMeasurement& measurement, std::string* reason) {
     std::string bytes;
     if (!ExporterFor(format).Encode(measurement, bytes)) return ExportError::Encode;
     AtomicTextFile file;
-    if (!file.Open(target_path)) return ExportError::Open;
-    if (!file.Write(bytes) || !file.Commit()) return ExportError::Write;
-    return ExportError::None;
+    ExportError error = ExportError::None;
+    if (!file.Open(target_path))
+        error = ExportError::Open;
+    else if (!file.Write(bytes) || !file.Commit())
+        error = ExportError::Write;
+    if (error != ExportError::None && reason != nullptr) *reason = file.FailureReason();
+    return error;
 }
 
 ExportResult ExportResultsFile(const std::string& results_path, ExportFormat format,
@@ -98,7 +102,7 @@ ExportResult ExportResultsFile(const std::string& results_path, ExportFormat for
     }
     const ExportedMeasurement measurement{rate->hertz, read.results.output, read.results.a,
                                           read.results.b};
-    result.error = WriteExport(target_path, format, measurement);
+    result.error = WriteExport(target_path, format, measurement, &result.reason);
     return result;
 }
 

@@ -31,10 +31,11 @@ enum class WriteError {
 };
 
 // How a write ended; system_error is the errno the system gave at the failing step (0 when it
-// gave none).
+// gave none), reason the failure in words (the writer's own refusal, or the system's text).
 struct WriteResult {
     WriteError error = WriteError::None;
     int system_error = 0;
+    std::string reason;
 
     bool ok() const { return error == WriteError::None; }
 };

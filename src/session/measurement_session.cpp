@@ -38,7 +38,7 @@ SessionResult FromRead(SessionError error, const std::string& path, const ReadRe
 
 SessionResult FromWrite(SessionError error, const std::string& path, const WriteResult& write) {
     if (write.ok()) return {};
-    std::string reason = SystemReason(write.system_error);
+    std::string reason = write.reason;
     // The writer refuses some targets itself (read-only, not a regular file) without an errno.
     if (reason.empty() && write.error == WriteError::Open)
         reason = "the file may not be replaced: it is read-only or not a regular file";

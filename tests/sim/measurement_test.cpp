@@ -62,7 +62,7 @@ TEST(RcLowPass, StepResponseStartsOneSampleLate) {
 
 TEST(RcLowPass, SettledSineFollowsTheSampledResponseInGainAndPhase) {
     // H(e^jw) = (1 - a) e^-jw / (1 - a e^-jw): at the 1 kHz corner and 10.24 kHz that is about
-    // -3.6 dB and -64 degrees, where an RC without the held sample would read -29 degrees.
+    // -2.88 dB and -64.4 degrees, where an RC without the held sample would read -29 degrees.
     for (const double fs : {10240.0, 20480.0, 204800.0}) {
         for (const double f : {100.0, 1000.0, 3000.0}) {
             const double a = std::exp(-2.0 * std::numbers::pi * 1000.0 / fs);

@@ -53,9 +53,9 @@ struct BodeOptions {
     bool json = false;
     int average = 1;              // recordings averaged per measurement, 1 to 256
     bool no_calibration = false;  // leave the rate's thru calibration out
-    std::string fit = "first";  // first or second: the model fitted for the JSON summary
-    std::string mask;           // non-empty: judge the curve against this limit mask
-    bool impedance = false;     // add the impedance columns, with r_ref_ohm in series
+    std::string fit = "first";    // first or second: the model fitted for the JSON summary
+    std::string mask;             // non-empty: judge the curve against this limit mask
+    bool impedance = false;       // add the impedance columns, with r_ref_ohm in series
     double r_ref_ohm = 0;
 };
 ExitStatus RunBode(const BodeOptions& options, Console& console);

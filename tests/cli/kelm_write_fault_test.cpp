@@ -83,5 +83,23 @@ INSTANTIATE_TEST_SUITE_P(
                "x_semicolon.csv"}),
     [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
 
+// The calibration files stand under the home folder: the output's, written by calibrate set, alone
+// in its folder.
+TEST(KelmCalibrationWriteFault, EveryFailureIsReportedAndLeavesTheOldFileWhole) {
+    const fs::path home = fs::canonical(::testing::TempDir()) /
+                          ("kelm_calibration_write_fault_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    const fs::path target = home / ".kelm" / "calibration" / "output.txt";
+    fs::create_directories(target.parent_path());
+    CheckWriterUnderFaults(target, [&](const std::vector<std::string>& env) {
+        std::vector<std::string> with_home = env;
+        with_home.push_back("HOME=" + home.string());
+        const KelmRun run =
+            RunKelm({"calibrate", "set", "--output-volts", "5"}, home.string(), with_home);
+        return WriterRun{run.status, run.err};
+    });
+    fs::remove_all(home);
+}
+
 }  // namespace
 }  // namespace kelm::testing

@@ -13,12 +13,12 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/session_report.h"
-#include "common/messages.h"
 #include "files/atomic_text_file.h"
-#include "files/results_file.h"
+#include "files/response_csv.h"
 #include "files/sample_rate_table.h"
 #include "session/frequency_response_run.h"
 #include "session/measurement_session.h"
+#include "session/results_analysis.h"
 
 namespace kelm::cli {
 namespace {
@@ -32,18 +32,12 @@ nlohmann::ordered_json NumberOrNull(std::optional<double> value) {
 // The CSV to the -o file (atomically) or to standard output; the JSON summary to standard output.
 ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyResponse& response,
                          Console& console) {
-    const std::string csv = analysis::FormatResponseCsv(response.points);
+    const std::string csv = FormatResponseCsv(response.points);
     if (!options.output.empty()) {
-        AtomicTextFile file;
-        errno = 0;
-        bool written = file.Open(options.output) && file.Write(csv);
-        const int open_or_write_error = errno;
-        written = written && file.Commit();
-        if (!written) {
-            const int error = open_or_write_error != 0 ? open_or_write_error : errno;
-            ReportFailure(console, messages::kFileWriteErrorTitle,
-                          messages::kMeasurementsFileWriteFailed, options.output,
-                          error != 0 ? std::strerror(error) : "");
+        const WriteResult written = WriteWholeFile(options.output, csv);
+        if (!written.ok()) {
+            ReportFailure(console, MessageId::MeasurementsFileWrite, options.output,
+                          written.system_error != 0 ? std::strerror(written.system_error) : "");
             return ExitStatus::FileError;
         }
     }
@@ -73,31 +67,32 @@ ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyRe
 
 // bode --results: the analysis of a results file, at the given rate or else at the rate of the
 // file's own code.
-ExitStatus AnalyzeResultsFile(const BodeOptions& options, const SampleRateEntry* given_rate,
-                              Console& console) {
-    errno = 0;
-    const ResultsRead read = ReadResultsFile(options.results);
-    if (read.error != ResultsReadError::None) {
-        ReportFailure(console, messages::kFileReadErrorTitle, messages::kDataFileReadFailed,
-                      options.results, ResultsReadReason(read.error, read.line, errno));
-        return ExitStatus::FileError;
+ExitStatus AnalyzeResults(const BodeOptions& options, const SampleRateEntry* given_rate,
+                          Console& console) {
+    ResultsAnalysisOptions analysis_options;
+    if (given_rate != nullptr) analysis_options.rate_hz = given_rate->hertz;
+    analysis_options.transient_ok = options.transient_ok;
+    const ResultsAnalysis analysis = AnalyzeResultsFile(options.results, analysis_options);
+    std::string reason = Reason(analysis);
+    switch (analysis.error) {
+        case ResultsAnalysisError::None:
+            return WriteResponse(options, analysis.response, console);
+        case ResultsAnalysisError::Read:
+            ReportFailure(console, MessageId::DataFileRead, options.results, reason);
+            return ExitStatus::FileError;
+        case ResultsAnalysisError::UnknownRate:
+            reason += "; --rate gives the rate instead";
+            break;
+        case ResultsAnalysisError::LoopCountOne:
+        case ResultsAnalysisError::PartialMemory:
+            reason += "; --transient-ok analyses it anyway";
+            break;
+        case ResultsAnalysisError::NoStimulus:
+            break;
     }
-    const int16_t code = read.results.settings.SampleRateCode;
-    const SampleRateEntry* rate = given_rate != nullptr ? given_rate : SampleRateByCode(code);
-    if (rate == nullptr) {
-        ReportFailure(console, messages::kFileReadErrorTitle, messages::kUnknownRateCode,
-                      options.results,
-                      "code " + std::to_string(code) + "; --rate gives the rate instead");
-        return ExitStatus::FileError;
-    }
-    const analysis::FrequencyResponse response =
-        analysis::AnalyzeRecording(read.results.a, read.results.b, rate->hertz);
-    if (response.points.empty()) {
-        ReportFailure(console, messages::kFileReadErrorTitle, messages::kNoStimulusInResults,
-                      options.results, "");
-        return ExitStatus::FileError;
-    }
-    return WriteResponse(options, response, console);
+    ReportFailure(console, MessageIdFor(analysis.error), options.results, reason,
+                  FillValue(analysis));
+    return ExitStatus::FileError;
 }
 
 }  // namespace
@@ -106,11 +101,11 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
     const bool from_file = !options.results.empty() && !options.rate_given;
     const SampleRateEntry* rate = from_file ? nullptr : SampleRateByText(options.rate);
     if (rate == nullptr && !from_file) {
-        ReportFailure(console, messages::kInputErrorTitle, messages::kBadSampleRate, options.rate,
+        ReportFailure(console, MessageId::BadSampleRate, options.rate,
                       "not a text of the rate list (" + RateTexts() + ")");
         return ExitStatus::UsageError;
     }
-    if (!options.results.empty()) return AnalyzeResultsFile(options, rate, console);
+    if (!options.results.empty()) return AnalyzeResults(options, rate, console);
 
     FrequencyResponseRequest request;
     request.rate_code = rate->code;
@@ -124,13 +119,11 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
     request.stimulus.sample_rate_hz = rate->hertz;
     if (const analysis::StimulusProblem problem = analysis::CheckStimulusRequest(request.stimulus);
         problem != analysis::StimulusProblem::None) {
-        ReportFailure(console, messages::kInputErrorTitle,
-                      analysis::StimulusProblemMessage(problem));
+        ReportFailure(console, analysis::MessageIdFor(problem));
         return ExitStatus::UsageError;
     }
     if (options.loops < 2 || options.loops > 255) {
-        ReportFailure(console, messages::kInputErrorTitle, messages::kBadLoopCount,
-                      std::to_string(options.loops));
+        ReportFailure(console, MessageId::BadLoopCount, std::to_string(options.loops));
         return ExitStatus::UsageError;
     }
 
@@ -171,7 +164,7 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
         case RunError::RateCode:
         case RunError::LoopCount:
         case RunError::Stimulus:
-            ReportFailure(console, messages::kInputErrorTitle, messages::kBadFrequencyRange);
+            ReportFailure(console, MessageId::BadFrequencyRange);
             return ExitStatus::UsageError;
     }
     // An interrupt after the last measurement still ends as one: nothing is written.

@@ -12,8 +12,8 @@ std::string NoCardReason(const card::DovpccLibrary& library) {
 
 void ReportNoCard(Console& console, const card::DovpccLibrary& library) {
     const std::string path = library.LibraryPath();
-    ReportFailure(console, messages::kNoCardTitle, messages::kNoCard,
-                  path.empty() ? card::kDovpccLibraryName : path, NoCardReason(library));
+    ReportFailure(console, MessageId::NoCard, path.empty() ? card::kDovpccLibraryName : path,
+                  NoCardReason(library));
 }
 
 }  // namespace kelm::cli

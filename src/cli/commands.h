@@ -45,9 +45,10 @@ struct BodeOptions {
     std::string mode = "single";
     double amplitude = 20000;
     int loops = 2;
-    std::string output;       // empty: the CSV to standard output (unless --json)
-    std::string results;      // non-empty: analyse this results file instead of measuring
-    bool rate_given = false;  // with results: false takes the rate of the file's code
+    std::string output;         // empty: the CSV to standard output (unless --json)
+    std::string results;        // non-empty: analyse this results file instead of measuring
+    bool rate_given = false;    // with results: false takes the rate of the file's code
+    bool transient_ok = false;  // with results: analyse a recording not in steady state too
     bool json = false;
 };
 ExitStatus RunBode(const BodeOptions& options, Console& console);

@@ -11,6 +11,12 @@ void ReportFailure(Console& console, std::string_view title, std::string_view me
     err << '\n' << std::flush;
 }
 
+void ReportFailure(Console& console, MessageId id, std::string_view path, std::string_view reason,
+                   std::string_view fill) {
+    const MessageText message = Message(id);
+    ReportFailure(console, message.title, FillIn(message.text, fill), path, reason);
+}
+
 void ReportNote(Console& console, std::string_view note) {
     console.err << "kelm: " << note << '\n' << std::flush;
 }

@@ -27,11 +27,11 @@
 #include <system_error>
 #include <utility>
 
-#include "common/messages.h"
 #include "files/atomic_text_file.h"
-#include "files/results_file.h"
+#include "files/response_csv.h"
 #include "files/sample_rate_table.h"
-#include "ui/session_messages.h"
+#include "session/results_analysis.h"
+#include "session/session_messages.h"
 
 namespace kelm {
 
@@ -88,12 +88,6 @@ std::optional<std::string> ReadSmallFile(const std::string& path) {
     text << file.rdbuf();
     if (file.bad()) return std::nullopt;
     return text.str();
-}
-
-bool WriteWhole(const std::string& path, std::string_view bytes) {
-    AtomicTextFile file;
-    if (!file.Open(path) || !file.Write(bytes)) return false;
-    return file.Commit();
 }
 
 }  // namespace
@@ -300,11 +294,11 @@ std::optional<FrequencyResponseRequest> BodeWindow::ReadRequest() {
     const std::optional<double> upper = ReadNumber(upper_);
     const std::optional<double> amplitude = ReadNumber(amplitude_);
     if (!lower || !upper) {
-        Warn(messages::kBadFrequencyRange);
+        ShowMessage(box_, MessageId::BadFrequencyRange);
         return std::nullopt;
     }
     if (!amplitude) {
-        Warn(messages::kBadPeakAmplitude);
+        ShowMessage(box_, MessageId::BadPeakAmplitude);
         return std::nullopt;
     }
     request.stimulus = {.sample_rate_hz = rate != nullptr ? rate->hertz : 0.0,
@@ -315,7 +309,7 @@ std::optional<FrequencyResponseRequest> BodeWindow::ReadRequest() {
                         .mode = static_cast<analysis::StimulusMode>(mode_->currentData().toInt())};
     const analysis::StimulusProblem problem = analysis::CheckStimulusRequest(request.stimulus);
     if (problem == analysis::StimulusProblem::None) return request;
-    Warn(analysis::StimulusProblemMessage(problem));
+    ShowMessage(box_, analysis::MessageIdFor(problem));
     return std::nullopt;
 }
 
@@ -360,11 +354,11 @@ void BodeWindow::Finish(FrequencyResponseRun run) {
             break;
         }
         case RunError::LoopCount:
-            Warn(messages::kBadLoopCount);
+            ShowMessage(box_, MessageId::BadLoopCount);
             break;
         case RunError::RateCode:
         case RunError::Stimulus:
-            Warn(messages::kBadFrequencyRange);
+            ShowMessage(box_, MessageId::BadFrequencyRange);
             break;
     }
     Redraw();
@@ -379,10 +373,6 @@ void BodeWindow::SetBusy(bool busy) {
         w->setEnabled(!busy);
     }
     emit busyChanged(busy);
-}
-
-void BodeWindow::Warn(const QString& message) {
-    box_.Show(message.toStdString(), messages::kInputErrorTitle);
 }
 
 void BodeWindow::Redraw() {
@@ -535,13 +525,11 @@ void BodeWindow::LoadReference() {
     if (!chosen) return;
     const std::string& path = *chosen;
     const std::optional<std::string> text = ReadSmallFile(path);
-    analysis::ResponseCsv csv;
-    if (text) csv = analysis::ParseResponseCsv(*text);
+    ResponseCsv csv;
+    if (text) csv = ParseResponseCsv(*text);
     if (!text || !csv.problem.empty()) {
-        std::string message = messages::kDataFileReadFailed;
-        message += "\n" + path;
-        if (!csv.problem.empty()) message += "\n" + csv.problem;
-        box_.Show(message, messages::kFileReadErrorTitle);
+        ShowMessage(box_, MessageId::DataFileRead,
+                    csv.problem.empty() ? path : path + "\n" + csv.problem);
         return;  // the reference shown stays
     }
     reference_ = std::move(csv.points);
@@ -553,27 +541,23 @@ void BodeWindow::AnalyzeResultsFile() {
     const std::optional<std::string> chosen = ChooseFile();
     if (!chosen) return;
     const std::string& path = *chosen;
-    errno = 0;
-    const ResultsRead read = ReadResultsFile(path);
-    const int system_error = errno;
-    std::string problem;
-    const SampleRateEntry* rate = nullptr;
-    analysis::FrequencyResponse response;
-    if (read.error != ResultsReadError::None) {
-        problem = std::string(messages::kDataFileReadFailed) + "\n" + path + "\n" +
-                  ResultsReadReason(read.error, read.line, system_error);
-    } else if (rate = SampleRateByCode(read.results.settings.SampleRateCode); rate == nullptr) {
-        problem = std::string(messages::kUnknownRateCode) + "\n" + path;
-    } else if (response = analysis::AnalyzeRecording(read.results.a, read.results.b, rate->hertz);
-               response.points.empty()) {
-        problem = std::string(messages::kNoStimulusInResults) + "\n" + path;
+    ResultsAnalysis analysis = kelm::AnalyzeResultsFile(path);
+    // A recording not in steady state is the user's call: say what is off and go on on yes.
+    if (analysis.error == ResultsAnalysisError::LoopCountOne ||
+        analysis.error == ResultsAnalysisError::PartialMemory) {
+        if (!AskMessage(box_, QuestionFor(analysis.error), FillValue(analysis))) return;
+        analysis = kelm::AnalyzeResultsFile(path, {.rate_hz = std::nullopt, .transient_ok = true});
     }
-    if (!problem.empty()) {
-        box_.Show(problem, messages::kFileReadErrorTitle);
+    if (analysis.error == ResultsAnalysisError::Read) {
+        ShowMessage(box_, MessageId::DataFileRead, path + "\n" + ReadDetail(analysis.read));
         return;  // the curve shown stays
     }
-    response_ = std::move(response);
-    response_rate_hz_ = rate->hertz;
+    if (!analysis.ok()) {
+        ShowMessage(box_, MessageIdFor(analysis.error), path);
+        return;
+    }
+    response_ = std::move(analysis.response);
+    response_rate_hz_ = analysis.rate_hz;
     Redraw();
 }
 
@@ -581,9 +565,8 @@ void BodeWindow::ExportCsv() {
     const std::optional<std::string> chosen = ChooseFile();
     if (!chosen) return;
     const std::string& path = *chosen;
-    if (!WriteWhole(path, analysis::FormatResponseCsv(response_.points))) {
-        box_.Show(std::string(messages::kMeasurementsFileWriteFailed) + "\n" + path,
-                  messages::kFileWriteErrorTitle);
+    if (!WriteWholeFile(path, FormatResponseCsv(response_.points)).ok()) {
+        ShowMessage(box_, MessageId::MeasurementsFileWrite, path);
     }
 }
 
@@ -595,9 +578,8 @@ void BodeWindow::ExportPng() {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     const bool drawn = plot_->toPixmap(plot_->width(), plot_->height()).save(&buffer, "PNG");
-    if (!drawn || !WriteWhole(path, std::string_view(bytes.constData(), bytes.size()))) {
-        box_.Show(std::string(messages::kImageFileWriteFailed) + "\n" + path,
-                  messages::kFileWriteErrorTitle);
+    if (!drawn || !WriteWholeFile(path, std::string_view(bytes.constData(), bytes.size())).ok()) {
+        ShowMessage(box_, MessageId::ImageFileWrite, path);
     }
 }
 

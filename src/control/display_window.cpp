@@ -210,8 +210,7 @@ void DisplayWindow::LoadSampleList() {
     const SampleListRead read = ReadSampleListFile(list_name_box_->text().toStdString());
     const bool stored = StoreSamples(read.samples, display_wave_);
     // Every failure, of the file or of a value without a place, has the one message.
-    if (!read.result.ok() || !stored)
-        message_box_.Show(messages::kDataFileReadFailed, messages::kFileReadErrorTitle);
+    if (!read.result.ok() || !stored) ShowMessage(message_box_, MessageId::DataFileRead);
 }
 
 void DisplayWindow::OnOffsetChanged() {

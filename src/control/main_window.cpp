@@ -30,10 +30,10 @@
 #include "control/results_window.h"
 #include "control/settings_dialog.h"
 #include "files/settings_store.h"
+#include "session/session_messages.h"
 #include "ui/busy_cursor.h"
 #include "ui/elided_label.h"
 #include "ui/readable_texts.h"
-#include "ui/session_messages.h"
 #include "ui/twips.h"
 
 // The pictures are compiled into this static library, whose resource initialiser no program

@@ -266,4 +266,13 @@ void AtomicTextFile::Abandon() {
     failed_ = true;
 }
 
+WriteResult WriteWholeFile(const std::string& path, std::string_view bytes) {
+    // errno is taken at the failing step, before the temporary file is dropped.
+    AtomicTextFile file;
+    errno = 0;
+    if (!file.Open(path)) return {WriteError::Open, errno};
+    if (!file.Write(bytes) || !file.Commit()) return {WriteError::Write, errno};
+    return {};
+}
+
 }  // namespace kelm

@@ -1,25 +1,27 @@
 #include "session/session_messages.h"
 
-#include "common/messages.h"
-
 namespace kelm {
 
-UserMessage MessageFor(SessionError error) {
+MessageId MessageIdFor(SessionError error) {
     switch (error) {
         case SessionError::None:
-            break;
         case SessionError::NoCard:
-            return {messages::kNoCardTitle, messages::kNoCard};
+            break;
         case SessionError::SettingsRead:
-            return {messages::kFileReadErrorTitle, messages::kSettingsFileReadFailed};
+            return MessageId::SettingsFileRead;
         case SessionError::SettingsWrite:
-            return {messages::kFileWriteErrorTitle, messages::kSettingsFileWriteFailed};
+            return MessageId::SettingsFileWrite;
         case SessionError::WaveformRead:
-            return {messages::kFileReadErrorTitle, messages::kDataFileReadFailed};
+            return MessageId::DataFileRead;
         case SessionError::ResultsWrite:
-            return {messages::kFileWriteErrorTitle, messages::kResultsFileWriteFailed};
+            return MessageId::ResultsFileWrite;
     }
-    return {nullptr, nullptr};
+    return MessageId::NoCard;
+}
+
+UserMessage MessageFor(SessionError error) {
+    if (error == SessionError::None) return {nullptr, nullptr};
+    return Message(MessageIdFor(error));
 }
 
 }  // namespace kelm

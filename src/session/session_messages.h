@@ -1,19 +1,19 @@
 #pragma once
 
 // What the user is told for each failed session step, in the windows' message boxes and on the
-// command line's standard error alike: one table, the same failure reading the same wherever it
-// happens.
+// command line's standard error alike: the failure's key in the one table of texts
+// (common/messages.h), so the same failure reads the same wherever it happens.
 
+#include "common/messages.h"
 #include "session/measurement_session.h"
 
 namespace kelm {
 
-struct UserMessage {
-    const char* title;
-    const char* text;
-};
+using UserMessage = MessageText;
 
-// The box for a failed step; nullptr texts for SessionError::None.
+// The key of a failed step. Not for SessionError::None.
+MessageId MessageIdFor(SessionError error);
+// Its title and text; nullptr texts for SessionError::None.
 UserMessage MessageFor(SessionError error);
 
 }  // namespace kelm

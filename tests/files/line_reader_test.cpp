@@ -129,14 +129,14 @@ TEST(LineReaderTest, LinesAndFilesBeyondTheBoundsFailTheRead) {
         LineReader::Status status;
         while ((status = reader.NextView(line)) == LineReader::Status::Line) ++lines;
         EXPECT_EQ(lines, c.lines_before_failure) << c.name;
-        EXPECT_EQ(status, c.fails ? LineReader::Status::DeviceError : LineReader::Status::End)
+        EXPECT_EQ(status, c.fails ? LineReader::Status::LineTooLong : LineReader::Status::End)
             << c.name;
         if (c.fails) {
             EXPECT_EQ(errno, EFBIG) << c.name;
         }
         // A failure stays a failure.
         if (c.fails) {
-            EXPECT_EQ(reader.NextView(line), LineReader::Status::DeviceError) << c.name;
+            EXPECT_EQ(reader.NextView(line), LineReader::Status::LineTooLong) << c.name;
         }
     }
 }
@@ -145,7 +145,10 @@ TEST(LineReaderTest, HugeZeroFilledFilesFailWithoutBeingHeld) {
     // Sparse files: no disk is used. One is within the size bound but is one endless line, the
     // other is beyond the size bound. Both fail after at most one buffer.
     testing::TempFolder folder;
-    for (const off_t size : {off_t{8} << 20, off_t{2} << 30}) {
+    const std::pair<off_t, LineReader::Status> cases[] = {
+        {off_t{8} << 20, LineReader::Status::LineTooLong},
+        {off_t{2} << 30, LineReader::Status::FileTooLarge}};
+    for (const auto& [size, failure] : cases) {
         const std::string path = folder.File("zeros.csv");
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
@@ -154,7 +157,7 @@ TEST(LineReaderTest, HugeZeroFilledFilesFailWithoutBeingHeld) {
         LineReader reader;
         ASSERT_TRUE(reader.Open(path));
         std::string line;
-        EXPECT_EQ(reader.Next(line), LineReader::Status::DeviceError) << size;
+        EXPECT_EQ(reader.Next(line), failure) << size;
         EXPECT_EQ(errno, EFBIG) << size;
         EXPECT_TRUE(line.empty());
     }

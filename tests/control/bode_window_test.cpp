@@ -130,7 +130,7 @@ TEST_F(BodeWindowTest, ExportsAndAReferenceCurveFromAnExport) {
     EXPECT_TRUE(box.shown.empty());
     const std::string text = ReadAll(csv);
     EXPECT_EQ(text, FormatResponseCsv(window.response().points));
-    EXPECT_EQ(text.rfind(analysis::kResponseCsvHeader, 0), 0u);
+    EXPECT_EQ(text.rfind(kResponseCsvHeader, 0), 0u);
     EXPECT_EQ(ReadAll(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 
     QTest::mouseClick(Find<QPushButton>("loadReference"), Qt::LeftButton);

@@ -47,20 +47,23 @@ check_installed_kelm() {
 }
 
 # kelm-hw's postinst and prerm, run as dpkg runs them but against stand-ins for getent, addgroup,
-# udevadm and dkms that log their calls: this machine's groups and modules are never touched.
+# udevadm, dkms and uname that log their calls: this machine's groups, devices and modules are
+# never touched.
 check_maintainer_scripts() {
     local control="$scratch/hw-control" stand_ins="$scratch/stand-ins" log="$scratch/stand-ins.log"
     dpkg-deb -e "$1" "$control"
     [ -x "$control/postinst" ] && [ -x "$control/prerm" ] || fail "package kelm-hw lacks postinst or prerm"
     grep -q '@DRIVER_VERSION@' "$control/postinst" "$control/prerm" && fail "kelm-hw's scripts name no driver version"
     mkdir -p "$stand_ins"
-    for command in getent addgroup udevadm dkms; do
+    for command in getent addgroup udevadm dkms uname; do
         printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$command" "$log" >"$stand_ins/$command"
     done
     # getent finds the group when KELM_GROUP_EXISTS is set; dkms install fails when
     # KELM_DKMS_FAILS is set, as it does without kernel headers.
     printf 'test -n "$KELM_GROUP_EXISTS"\n' >>"$stand_ins/getent"
     printf 'if [ "$1" = install ] && [ -n "$KELM_DKMS_FAILS" ]; then exit 10; fi\n' >>"$stand_ins/dkms"
+    # A kernel release that is not this machine's, so the hint is seen to ask uname.
+    printf 'echo 6.1.0-99-kelmtest\n' >>"$stand_ins/uname"
     chmod +x "$stand_ins"/*
     local version  # the driver's, from the folder its sources go to
     version="$(dpkg-deb -c "$1" | grep -o '/usr/src/kelm_cs-[^/]*' | head -n 1)"
@@ -71,6 +74,9 @@ check_maintainer_scripts() {
     : >"$log"
     out="$(PATH="$stand_ins:$PATH" "$control/postinst" configure 2>&1)" || fail "postinst configure failed: $out"
     grep -qx 'addgroup --system kelm' "$log" || fail "postinst made no group kelm: $(cat "$log")"
+    # The rule must reach a card that was bound before the package came.
+    grep -qx 'udevadm trigger --subsystem-match=misc --action=change' "$log" ||
+        fail "postinst does not apply the udev rule to existing device files: $(cat "$log")"
     grep -q "^dkms add -m kelm_cs -v $version" "$log" || fail "postinst added no driver $version to DKMS: $(cat "$log")"
     grep -q "^dkms install -m kelm_cs -v $version" "$log" || fail "postinst built no driver: $(cat "$log")"
     grep -q 'usermod -a -G kelm' <<<"$out" || fail "postinst does not say how to let a user at the card: $out"
@@ -80,6 +86,8 @@ check_maintainer_scripts() {
         fail "postinst fails when the driver cannot be built: $out"
     grep -q '^addgroup' "$log" && fail "postinst made the group kelm again"
     grep -q "dkms install kelm_cs/$version" <<<"$out" || fail "postinst does not say how to build the driver later: $out"
+    grep -q "install linux-headers-6.1.0-99-kelmtest," <<<"$out" ||
+        fail "postinst does not name the running kernel's headers package: $out"
 
     for step in remove upgrade; do
         : >"$log"
@@ -183,6 +191,12 @@ if [ -n "$hw_library" ]; then
         grep -q "$needed" <<<"$hw_contents" || fail "package kelm-hw holds nothing matching $needed"
     done
     grep -q '/kelm/libDOVPCC.so$' <<<"$hw_contents" && fail "package kelm-hw holds the simulated card"
+    # The postinst makes the group with addgroup, which a minimal system may lack.
+    grep -qw adduser <<<"$(dpkg-deb -f "$hw_deb" Depends)" || fail "package kelm-hw does not depend on adduser"
+    # DKMS leaves kernels without PC Card support alone instead of failing to build there.
+    dpkg-deb -x "$hw_deb" "$scratch/hw-deb"
+    grep -qx 'BUILD_EXCLUSIVE_CONFIG="CONFIG_PCMCIA"' "$scratch"/hw-deb/usr/src/kelm_cs-*/dkms.conf ||
+        fail "kelm-hw's dkms.conf does not keep DKMS to kernels with CONFIG_PCMCIA"
     check_maintainer_scripts "$hw_deb"
 fi
 # The unpacked package works where it lies: its programs find its own simulated card.

@@ -44,7 +44,7 @@ void SetAccessCounter(benchmark::State& state, int accesses_per_transfer) {
 }
 
 bool DetectThroughBinding(benchmark::State& state, DovpccLibrary& library, CardPorts& ports) {
-    if (DetectCard(library, ports) == 0) return true;
+    if (DetectCard(library, ports).ok()) return true;
     state.SkipWithError(("no card: " + library.LoadProblem()).c_str());
     return false;
 }

@@ -37,6 +37,7 @@ inline constexpr int16_t BlockEndRegister = 11;      // end memory block
 inline constexpr int16_t SampleRateRegister = 12;    // code of the sample rate table
 inline constexpr int16_t LoopCountRegister = 13;     // measurement loops
 inline constexpr int16_t kMeasurementCommand = 7;    // the one value GO and STOP both write
+inline constexpr int16_t kControlRunning = 1;  // the control register reads this while recording
 
 // A row's sample addresses: writes on the even address, reads on the odd one above it.
 constexpr int SampleWriteAddress(int row) { return 2 * row + 2; }  // row 2: 6

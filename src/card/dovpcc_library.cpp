@@ -99,6 +99,8 @@ bool DovpccLibrary::Open() {
         if (const char* text = reinterpret_cast<DescriptionRoutine>(routine)(); text != nullptr)
             description_ = text;
     }
+    // Most libraries lack it, so its absence is no problem to note.
+    last_error_ = reinterpret_cast<LastErrorRoutine>(dlsym(handle_, "DovLastError"));
     return true;
 }
 
@@ -146,10 +148,7 @@ void DovpccLibrary::NoteProblem(const std::string& problem) {
 }
 
 std::string DovpccLibrary::LibraryError() const {
-    if (handle_ == nullptr) return {};
-    // Looked up at every call and never noted as a problem: most libraries lack it.
-    auto routine = reinterpret_cast<LastErrorRoutine>(dlsym(handle_, "DovLastError"));
-    const char* text = routine != nullptr ? routine() : nullptr;
+    const char* text = last_error_ != nullptr ? last_error_() : nullptr;
     return text != nullptr ? text : "";
 }
 

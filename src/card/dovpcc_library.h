@@ -36,7 +36,7 @@ public:
     // The library's own word on its last failure, from its optional routine DovLastError (a real
     // card's library says there why it found no card); empty when the library is not loaded or
     // has no such routine.
-    std::string LibraryError() const;
+    std::string LibraryError() const override;
 
     // Why no card was found, for the start-up message: the load problem if there is one,
     // otherwise the library's own word.
@@ -80,6 +80,7 @@ private:
     std::string problem_;
     std::string path_;
     std::string description_;
+    const char* (*last_error_)() = nullptr;  // the optional DovLastError, looked up at loading
     GetDovResRoutine get_dov_res_ = nullptr;
     InPortByteRoutine in_port_byte_ = nullptr;
     OutPortByteRoutine out_port_byte_ = nullptr;

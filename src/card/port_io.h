@@ -5,6 +5,7 @@
 // recorder (tests/support/port_recorder.h).
 
 #include <cstdint>
+#include <string>
 
 namespace kelm::card {
 
@@ -21,6 +22,11 @@ public:
     virtual int16_t InPortByte(int16_t port) = 0;
     // Writes value to the port as one byte; the result carries no meaning.
     virtual int16_t OutPortByte(int16_t port, int16_t value) = 0;
+    // Why the library's last port access failed, in its own words; empty when it did not fail or
+    // the library cannot tell (the simulated card never fails). The card operations ask it
+    // between sample blocks, not after every access, so that a transfer costs no extra call per
+    // sample: a card that was pulled fails every access from then on and is seen at the next ask.
+    virtual std::string LibraryError() const { return {}; }
 };
 
 }  // namespace kelm::card

@@ -8,7 +8,6 @@
 
 #include "analysis/frequency_response.h"
 #include "analysis/stimulus.h"
-#include "card/dovpcc_library.h"
 #include "cli/card_report.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
@@ -18,6 +17,7 @@
 #include "files/sample_rate_table.h"
 #include "session/frequency_response_run.h"
 #include "session/measurement_session.h"
+#include "session/port_library.h"
 #include "session/results_analysis.h"
 
 namespace kelm::cli {
@@ -128,8 +128,8 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
     }
 
     InstallInterruptHandlers();
-    card::DovpccLibrary library;
-    MeasurementSession session(library);
+    PortLibrary library;
+    MeasurementSession session(library.io());
     if (!session.DetectCard().ok()) {
         ReportNoCard(console, library);
         return ExitStatus::NoCard;
@@ -146,7 +146,8 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
                 progress.Show(text);
             }
             return !InterruptRequested();
-        });
+        },
+        &InterruptToken());
     progress.Clear();
     switch (run.error) {
         case RunError::None:
@@ -155,12 +156,7 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
             ReportNote(console, "interrupted: the card was stopped, nothing was written");
             return ExitStatus::Interrupted;
         case RunError::Session:
-            if (run.session.error == SessionError::NoCard) {
-                ReportNoCard(console, library);
-                return ExitStatus::NoCard;
-            }
-            Report(console, run.session);
-            return ExitStatus::FileError;
+            return ReportSessionFailure(console, run.session, library);
         case RunError::RateCode:
         case RunError::LoopCount:
         case RunError::Stimulus:

@@ -8,7 +8,7 @@ enum class ExitStatus : int {
     Success = 0,
     FileError = 1,    // a file could not be read or written
     UsageError = 2,   // a usage error, or an input refused (an unknown rate text, a bad amplitude)
-    NoCard = 3,       // no port library, a routine missing, or the card not found
+    NoCard = 3,       // no port library, a routine missing, the card not found or pulled
     Interrupted = 4,  // Ctrl-C or a termination request; the card was stopped first
 };
 

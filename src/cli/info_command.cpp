@@ -2,11 +2,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "card/dovpcc_library.h"
 #include "cli/card_report.h"
 #include "cli/commands.h"
 #include "common/card_ports.h"
 #include "session/card.h"
+#include "session/port_library.h"
 
 namespace kelm::cli {
 namespace {
@@ -20,9 +20,9 @@ std::string Hex(int value) {
 }  // namespace
 
 ExitStatus RunInfo(const InfoOptions& options, Console& console) {
-    card::DovpccLibrary library;
+    PortLibrary library;
     CardPorts ports;
-    Card card(library, ports);
+    Card card(library.io(), ports);
     const bool found = card.Detect() == CardStatus::Done;
     const int base = ports.PortA;
     const int second = ports.BufferControl;
@@ -30,7 +30,7 @@ ExitStatus RunInfo(const InfoOptions& options, Console& console) {
     if (options.json) {
         nlohmann::ordered_json json;
         json["card"] = found;
-        json["library"] = library.LibraryPath();
+        json["library"] = library.Path();
         // What the library says it is: the simulated card says so here.
         json["description"] = library.Description();
         if (found) {
@@ -41,7 +41,7 @@ ExitStatus RunInfo(const InfoOptions& options, Console& console) {
         }
         console.out << json.dump() << '\n';
     } else if (found) {
-        console.out << "library: " << library.AnsweringLibrary() << '\n'
+        console.out << "library: " << library.Answering() << '\n'
                     << "base: " << base << " (" << Hex(base) << ")\n"
                     << "second: " << second << " (" << Hex(second) << ")\n";
     }

@@ -10,23 +10,27 @@
 namespace kelm::cli {
 namespace {
 
-volatile std::sig_atomic_t interrupt_requested = 0;
+// A lock-free atomic: storing to it is safe in a signal handler.
+CancelToken interrupt_requested{false};
 
-extern "C" void NoteInterrupt(int) { interrupt_requested = 1; }
+extern "C" void NoteInterrupt(int) { interrupt_requested.store(true); }
 
 }  // namespace
 
 void InstallInterruptHandlers() {
-    interrupt_requested = 0;
+    interrupt_requested.store(false);
     struct sigaction action {};
     action.sa_handler = NoteInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a sleep returns early
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
-bool InterruptRequested() { return interrupt_requested != 0; }
+const CancelToken& InterruptToken() { return interrupt_requested; }
+
+bool InterruptRequested() { return interrupt_requested.load(); }
 
 bool WaitUnlessInterrupted(double seconds, const std::function<void(double waited)>& progress) {
     using Clock = std::chrono::steady_clock;

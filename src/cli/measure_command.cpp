@@ -4,8 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "card/card_protocol.h"
-#include "card/dovpcc_library.h"
 #include "cli/card_report.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
@@ -15,7 +13,9 @@
 #include "files/number_text.h"
 #include "files/sample_rate_table.h"
 #include "files/settings_store.h"
+#include "session/measurement.h"
 #include "session/measurement_session.h"
+#include "session/port_library.h"
 
 namespace kelm::cli {
 namespace {
@@ -57,15 +57,6 @@ bool ParseChannels(const std::string& text, int16_t& a, int16_t& b) {
         at = comma + 1;
     }
     return true;
-}
-
-// GO and STOP write the same command, which toggles the card: STOP only a card that runs, so that
-// a card that ended its recording by itself is not started again.
-void StopIfRunning(MeasurementSession& session) {
-    int16_t control = 0;
-    if (session.card().ReadRegister(card::ControlRegister, control) == CardStatus::Done &&
-        control == 1)
-        session.Stop();
 }
 
 const char* const kInterrupted = "interrupted: the card was stopped, no results file was written";
@@ -115,55 +106,51 @@ ExitStatus RunMeasure(const MeasureOptions& options, Console& console) {
     if (options.rate) {
         const SampleRateEntry* entry = SampleRateByText(*options.rate);
         if (entry == nullptr) {
-            ReportFailure(console, messages::kSettingsErrorTitle, messages::kNoRateChosen,
-                          *options.rate, "not a text of the rate list (" + RateTexts() + ")");
+            ReportFailure(console, MessageId::NoRateChosen, *options.rate,
+                          "not a text of the rate list (" + RateTexts() + ")");
             return ExitStatus::UsageError;
         }
         rate_code = entry->code;
     }
     const SampleRateEntry* rate = SampleRateByCode(rate_code);
     if (rate == nullptr) {
-        ReportFailure(console, messages::kSettingsErrorTitle, messages::kNoRateChosen, {},
+        ReportFailure(console, MessageId::NoRateChosen, {},
                       "the files' rate code " + std::to_string(rate_code) +
                           " is no rate of the list; give --rate (" + RateTexts() + ")");
         return ExitStatus::UsageError;
     }
 
-    card::DovpccLibrary library;
-    MeasurementSession session(library);
-    session.records().settings = settings;
+    PortLibrary library;
+    MeasurementSession session(library.io());
     if (!session.DetectCard().ok()) {
         ReportNoCard(console, library);
         return ExitStatus::NoCard;
     }
 
-    // LOAD from the samples read above, GO, the recording, STOP, SAVE. A card left running would
-    // take GO for STOP, so it is stopped first.
-    StopIfRunning(session);
-    session.Load(wave->samples, rate_code);
-    if (InterruptRequested()) {
-        ReportNote(console, "interrupted before GO; the card was not started");
-        return ExitStatus::Interrupted;
-    }
-    session.Go();
-    const int loops = std::max<int>(session.records().settings.LoopCount, 1);
-    const double seconds = static_cast<double>(kTransferSamples) * loops / rate->hertz;
-    bool recorded = false;
+    // LOAD from the samples read above, GO, the recording, STOP and the uploads as one step; a
+    // signal is seen between two blocks of samples and during the wait, and the card is stopped
+    // on every way out once GO was sent.
+    MeasurementResult measured;
     {
         ProgressLine progress(console);
-        recorded = WaitUnlessInterrupted(seconds, [&](double waited) {
-            char text[96];
-            std::snprintf(text, sizeof text, "kelm: measuring, %.1f s of %.1f s", waited, seconds);
-            progress.Show(text);
-        });
+        measured =
+            MeasureOnce(session, Stimulus::Samples(wave->samples, rate_code), settings, {},
+                        &InterruptToken(), [&progress](double seconds) {
+                            return WaitUnlessInterrupted(seconds, [&](double waited) {
+                                char text[96];
+                                std::snprintf(text, sizeof text,
+                                              "kelm: measuring, %.1f s of %.1f s", waited, seconds);
+                                progress.Show(text);
+                            });
+                        });
     }
-    // The card is stopped on every way out from here, an interrupt included.
-    StopIfRunning(session);
-    if (!recorded || InterruptRequested()) {
-        ReportNote(console, kInterrupted);
+    if (measured.session.error == SessionError::Cancelled || InterruptRequested()) {
+        ReportNote(console, measured.started ? kInterrupted
+                                             : "interrupted before GO; the card was not started");
         return ExitStatus::Interrupted;
     }
-    if (const SessionResult saved = session.Save(options.output); !saved.ok()) {
+    if (!measured.ok()) return ReportSessionFailure(console, measured.session, library);
+    if (const SessionResult saved = session.WriteResults(options.output); !saved.ok()) {
         Report(console, saved);
         return ExitStatus::FileError;
     }

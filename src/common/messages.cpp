@@ -14,6 +14,7 @@ struct Entry {
 // Japanese: the windows' language. Every MessageId has exactly one entry (a test checks).
 constexpr Entry kJapanese[] = {
     {MessageId::NoCard, {kNoCardTitle, kNoCard}},
+    {MessageId::CardFailed, {kNoCardTitle, kCardFailed}},
     {MessageId::SettingsFileRead, {kFileReadErrorTitle, kSettingsFileReadFailed}},
     {MessageId::SettingsFileWrite, {kFileWriteErrorTitle, kSettingsFileWriteFailed}},
     {MessageId::DataFileRead, {kFileReadErrorTitle, kDataFileReadFailed}},

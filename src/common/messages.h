@@ -13,6 +13,7 @@ namespace kelm {
 // Every message a user can be shown, by key.
 enum class MessageId {
     NoCard,
+    CardFailed,
     SettingsFileRead,
     SettingsFileWrite,
     DataFileRead,
@@ -76,6 +77,8 @@ inline constexpr const char* kMeasurementsFileWriteFailed = "測定値ファイ�
 
 inline constexpr const char* kNoCard = "PCcardが見あたりません";
 inline constexpr const char* kNoCardTitle = "PCカードエラー";
+// A port access failed during a card command (the card was pulled, the library refused a port).
+inline constexpr const char* kCardFailed = "PCカードとの通信に失敗しました。";
 
 inline constexpr const char* kNoRateChosen = "サンプルレートを選択してください。";
 inline constexpr const char* kSettingsErrorTitle = "設定エラー";

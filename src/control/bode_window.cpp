@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -22,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <sstream>
 #include <system_error>
@@ -98,7 +98,7 @@ BodeWindow::BodeWindow(MeasurementSession& session, MessageBox& box, FileChooser
       session_(session),
       box_(box),
       chooser_(chooser),
-      make_wait_(SleepingWait) {
+      make_wait_([](const CancelToken* cancel) { return SleepingWait(cancel); }) {
     setObjectName("BodeWindow");
     setWindowTitle(kTitle);
     auto* layout = new QVBoxLayout(this);
@@ -115,9 +115,9 @@ BodeWindow::BodeWindow(MeasurementSession& session, MessageBox& box, FileChooser
 }
 
 BodeWindow::~BodeWindow() {
-    // The run borrows the session and posts to this window: end it before either goes.
+    // The run borrows the session and posts to this window: end it before either goes (the
+    // worker waits for it as it goes).
     cancel_requested_ = true;
-    if (worker_.joinable()) worker_.join();
 }
 
 void BodeWindow::BuildInputs() {
@@ -325,23 +325,23 @@ void BodeWindow::Start() {
     response_rate_hz_ = request->stimulus.sample_rate_hz;
     SetBusy(true);
     RecordingWait wait = make_wait_(&cancel_requested_);
-    worker_ = std::thread([this, request = *request, wait = std::move(wait)] {
-        FrequencyResponseRun run =
-            MeasureFrequencyResponse(session_, request, wait, [this](int done, int) {
-                QMetaObject::invokeMethod(
-                    this, [this, done] { progress_->setValue(done); }, Qt::QueuedConnection);
-                return !cancel_requested_.load();
-            });
-        QMetaObject::invokeMethod(
-            this, [this, run = std::move(run)]() mutable { Finish(std::move(run)); },
-            Qt::QueuedConnection);
-    });
+    auto run = std::make_shared<FrequencyResponseRun>();
+    worker_.Start(
+        [this, run, request = *request, wait = std::move(wait)] {
+            *run = MeasureFrequencyResponse(
+                session_, request, wait,
+                [this](int done, int) {
+                    worker_.Post([this, done] { progress_->setValue(done); });
+                    return !cancel_requested_.load();
+                },
+                &cancel_requested_);
+        },
+        [this, run] { Finish(std::move(*run)); });
 }
 
 void BodeWindow::Cancel() { cancel_requested_ = true; }
 
 void BodeWindow::Finish(FrequencyResponseRun run) {
-    if (worker_.joinable()) worker_.join();
     SetBusy(false);
     switch (run.error) {
         case RunError::None:

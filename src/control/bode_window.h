@@ -6,13 +6,13 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/frequency_response.h"
 #include "session/frequency_response_run.h"
 #include "ui/file_open_dialog.h"  // FileChooser
 #include "ui/message_box.h"
+#include "ui/worker_thread.h"
 
 class QComboBox;
 class QCPAxisRect;
@@ -48,10 +48,10 @@ public:
     ~BodeWindow() override;
 
     // How the run waits for a recording; tests pass one that does not sleep.
-    using WaitMaker = std::function<RecordingWait(const std::atomic<bool>* cancel)>;
+    using WaitMaker = std::function<RecordingWait(const CancelToken* cancel)>;
     void SetRecordingWait(WaitMaker make_wait) { make_wait_ = std::move(make_wait); }
 
-    bool busy() const { return worker_.joinable(); }
+    bool busy() const { return worker_.busy(); }
     const analysis::FrequencyResponse& response() const { return response_; }
     const std::vector<analysis::ResponsePoint>& reference() const { return reference_; }
 
@@ -128,8 +128,8 @@ private:
     std::optional<std::string> ChooseFile();
     std::string last_path_;  // the file dialog opens with the last file chosen
 
-    std::thread worker_;
-    std::atomic<bool> cancel_requested_ = false;
+    CancelToken cancel_requested_ = false;
+    WorkerThread worker_{this};  // last: it waits for the run, which borrows the members above
 };
 
 }  // namespace kelm

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -18,7 +17,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -92,7 +90,8 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
       session_(records, io, std::move(clock)),
       box_(box),
       chooser_(chooser),
-      file_dialog_(chooser) {
+      file_dialog_(chooser),
+      worker_(this) {
     InitMainWindowIcons();
     setObjectName("Kelm_cotrol");
     setWindowTitle("Kelm Control Program");
@@ -262,7 +261,12 @@ void MainWindow::OnChooseFile(QLineEdit* box) {
 bool MainWindow::Report(const SessionResult& result, MessageBox& box) {
     if (result.ok()) return true;
     const UserMessage message = MessageFor(result.error);
-    box.Show(message.text, message.title);
+    if (message.text == nullptr) return false;
+    // The port library's own word says what happened to the card ("the card was removed").
+    std::string text = message.text;
+    if (result.error == SessionError::CardFailed && !result.reason.empty())
+        text += "\n" + result.reason;
+    box.Show(text, message.title);
     return false;
 }
 
@@ -309,13 +313,7 @@ SessionResult MainWindow::RunCardCommand(const QString& key,
 
     // The window's own event loop goes on here, as under a modal dialog, while the step runs.
     SessionResult result;
-    QEventLoop loop;
-    std::thread worker([&result, &step, &loop] {
-        result = step();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
+    worker_.RunAndWait([&result, &step] { result = step(); });
 
     progress.stop();
     statusBar()->clearMessage();

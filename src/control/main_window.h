@@ -12,6 +12,7 @@
 #include "session/measurement_session.h"
 #include "ui/file_open_dialog.h"
 #include "ui/message_box.h"
+#include "ui/worker_thread.h"
 
 class QAction;
 class QCloseEvent;
@@ -131,6 +132,7 @@ private:
     bool started_ = false;
     bool command_running_ = false;
     bool close_pending_ = false;  // closing was confirmed during a card command
+    WorkerThread worker_;         // the card commands run here
     std::function<bool()> confirm_close_;
 
     QToolBar* toolbar_ = nullptr;

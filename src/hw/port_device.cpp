@@ -27,6 +27,9 @@ std::string OpenFailure(const std::string& path, int error) {
         case ENODEV:
         case ENXIO:
             return path + ": no card behind the device file (was it taken out?)";
+        case EBUSY:
+            // The driver lets one program at a time at a card.
+            return path + ": the card is in use by another program";
         default:
             return path + ": " + Reason(error);
     }
@@ -113,6 +116,10 @@ bool PortDevice::Open(const std::string& device_path, const std::string& sysfs_f
 }
 
 std::string PortDevice::PortFailure(uint16_t port, int error) const {
+    // The driver answers ENODEV once the card is gone; ENOTCONN is a device file whose server
+    // went away.
+    if (error == ENODEV || error == ENXIO || error == ENOTCONN)
+        return device_path_ + ": the card was removed";
     const std::string where = device_path_ + ": port " + std::to_string(port);
     if (error == EINVAL) return where + " is outside the card's I/O windows";
     if (error == 0) return where + ": nothing transferred";
@@ -135,6 +142,7 @@ int16_t PortDevice::InPortByte(int16_t port) {
         Fail(PortFailure(offset, done < 0 ? errno : 0));
         return kFloatingBus;
     }
+    last_error_.clear();
     return byte;
 }
 
@@ -148,6 +156,7 @@ bool PortDevice::OutPortByte(int16_t port, int16_t value) {
         done = ::pwrite(fd_, &byte, 1, offset);
     } while (done < 0 && errno == EINTR);
     if (done != 1) return Fail(PortFailure(offset, done < 0 ? errno : 0));
+    last_error_.clear();
     return true;
 }
 

@@ -42,7 +42,8 @@ public:
     // The low byte of value to the port. False when the write fails.
     bool OutPortByte(int16_t port, int16_t value);
 
-    // The text of the last failure; empty after a successful Open.
+    // The text of the last call's failure; empty after a successful Open or port access, so that
+    // a caller asking after each access learns which one failed.
     const std::string& LastError() const { return last_error_; }
     // A failure found outside the device (a caller's mistake), for LastError().
     void NoteFailure(std::string text) { Fail(std::move(text)); }

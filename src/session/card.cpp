@@ -5,60 +5,64 @@
 
 namespace kelm {
 
-CardStatus Card::Detect() {
+namespace {
+
+CardResult NoCard() { return {CardStatus::NoCard, {}}; }
+
+}  // namespace
+
+CardResult Card::Detect() {
     ports_ = CardPorts{};
-    return card::DetectCard(io_, ports_) == 0 ? CardStatus::Done : CardStatus::NoCard;
+    return card::DetectCard(io_, ports_);
 }
 
-CardStatus Card::SetPortDirection(int16_t mode) {
-    if (!detected()) return CardStatus::NoCard;
+CardResult Card::SetPortDirection(int16_t mode) {
+    if (!detected()) return NoCard();
     card::SetPortDirection(io_, ports_, mode);
-    return CardStatus::Done;
+    return {};
 }
 
-CardStatus Card::WriteRegister(int16_t reg, int16_t value) {
-    if (!detected()) return CardStatus::NoCard;
-    card::WriteRegister(io_, ports_, reg, value);
-    return CardStatus::Done;
+CardResult Card::WriteRegister(int16_t reg, int16_t value) {
+    if (!detected()) return NoCard();
+    return card::WriteRegister(io_, ports_, reg, value);
 }
 
-CardStatus Card::ReadRegister(int16_t reg, int16_t& value) {
-    if (!detected()) return CardStatus::NoCard;
-    value = card::ReadRegister(io_, ports_, reg);
-    return CardStatus::Done;
+CardResult Card::ReadRegister(int16_t reg, int16_t& value) {
+    if (!detected()) return NoCard();
+    return card::ReadRegister(io_, ports_, reg, value);
 }
 
-CardStatus Card::StartMeasurement(const AcquisitionSettings& settings) {
-    if (!detected()) return CardStatus::NoCard;
-    card::StartMeasurement(io_, ports_, settings);
-    return CardStatus::Done;
+CardResult Card::StartMeasurement(const AcquisitionSettings& settings) {
+    if (!detected()) return NoCard();
+    return card::StartMeasurement(io_, ports_, settings);
 }
 
-CardStatus Card::StopMeasurement() {
-    if (!detected()) return CardStatus::NoCard;
-    card::StopMeasurement(io_, ports_);
-    return CardStatus::Done;
+CardResult Card::StopMeasurement() {
+    if (!detected()) return NoCard();
+    return card::StopMeasurement(io_, ports_);
 }
 
-CardStatus Card::DownloadSamples(int16_t start, int16_t count, int16_t row,
-                                 const OutputWave& output) {
-    if (!detected()) return CardStatus::NoCard;
-    card::DownloadSamples(io_, ports_, start, count, row, output);
-    return CardStatus::Done;
+CardResult Card::StopIfRunning() {
+    if (!detected()) return NoCard();
+    return card::StopIfRunning(io_, ports_);
 }
 
-CardStatus Card::UploadSignedSamples(int16_t start, int16_t count, int16_t row,
-                                     MeasuredWave& measured) {
-    if (!detected()) return CardStatus::NoCard;
-    card::UploadSignedSamples(io_, ports_, start, count, row, measured);
-    return CardStatus::Done;
+CardResult Card::DownloadSamples(int16_t start, int16_t count, int16_t row,
+                                 const OutputWave& output, const card::BetweenBlocks& between) {
+    if (!detected()) return NoCard();
+    return card::DownloadSamples(io_, ports_, start, count, row, output, between);
 }
 
-CardStatus Card::UploadScaledSamples(int16_t start, int16_t count, int16_t row,
-                                     MeasuredWave& measured) {
-    if (!detected()) return CardStatus::NoCard;
-    card::UploadScaledSamples(io_, ports_, start, count, row, measured);
-    return CardStatus::Done;
+CardResult Card::UploadSignedSamples(int16_t start, int16_t count, int16_t row,
+                                     MeasuredWave& measured, const card::BetweenBlocks& between) {
+    if (!detected()) return NoCard();
+    return card::UploadSignedSamples(io_, ports_, start, count, row, measured, between);
+}
+
+CardResult Card::UploadScaledSamples(int16_t start, int16_t count, int16_t row,
+                                     MeasuredWave& measured, const card::BetweenBlocks& between) {
+    if (!detected()) return NoCard();
+    return card::UploadScaledSamples(io_, ports_, start, count, row, measured, between);
 }
 
 }  // namespace kelm

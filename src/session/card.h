@@ -3,10 +3,13 @@
 // A card as the front ends use it: the port library bundled with the ports found by detection.
 // Every operation first asks whether a card was detected and, when none was, returns
 // CardStatus::NoCard without touching a port or a buffer. This is the one place that guard
-// lives; the operations of card/card.h below it take the ports as given.
+// lives; the operations of card/card.h below it take the ports as given. A port access that the
+// library reports as failed comes back as CardStatus::Failed with the library's word.
 
 #include <cstdint>
 
+#include "card/card.h"
+#include "card/card_result.h"
 #include "common/acquisition_settings.h"
 #include "common/card_ports.h"
 #include "common/sample_buffers.h"
@@ -17,11 +20,6 @@ namespace card {
 class PortIo;
 }
 
-enum class CardStatus {
-    Done,
-    NoCard,  // no card was detected: nothing was sent or read
-};
-
 class Card {
 public:
     // Borrows both: the port library and the ports record, which detection fills. The record is
@@ -30,25 +28,29 @@ public:
 
     // Asks the port library for the card's resources and fills the ports; NoCard (ports all
     // zero) when there is none.
-    CardStatus Detect();
+    CardResult Detect();
     bool detected() const { return ports_.detected(); }
     const CardPorts& ports() const { return ports_; }
 
-    CardStatus SetPortDirection(int16_t mode);
-    CardStatus WriteRegister(int16_t reg, int16_t value);
+    CardResult SetPortDirection(int16_t mode);
+    CardResult WriteRegister(int16_t reg, int16_t value);
     // The register's byte, 0 to 255, or NoCard.
-    CardStatus ReadRegister(int16_t reg, int16_t& value);
+    CardResult ReadRegister(int16_t reg, int16_t& value);
 
     // GO and STOP on the card's registers only; the buffers are the session's business.
-    CardStatus StartMeasurement(const AcquisitionSettings& settings);
-    CardStatus StopMeasurement();
+    CardResult StartMeasurement(const AcquisitionSettings& settings);
+    CardResult StopMeasurement();
+    // STOP only when the card records: GO and STOP are one toggle (card/card.h).
+    CardResult StopIfRunning();
 
-    // Samples 0 to count - 1 of one row; see card/card.h.
-    CardStatus DownloadSamples(int16_t start, int16_t count, int16_t row, const OutputWave& output);
-    CardStatus UploadSignedSamples(int16_t start, int16_t count, int16_t row,
-                                   MeasuredWave& measured);
-    CardStatus UploadScaledSamples(int16_t start, int16_t count, int16_t row,
-                                   MeasuredWave& measured);
+    // Samples 0 to count - 1 of one row; see card/card.h. between is asked between two blocks of
+    // samples and may end the transfer there.
+    CardResult DownloadSamples(int16_t start, int16_t count, int16_t row, const OutputWave& output,
+                               const card::BetweenBlocks& between = {});
+    CardResult UploadSignedSamples(int16_t start, int16_t count, int16_t row,
+                                   MeasuredWave& measured, const card::BetweenBlocks& between = {});
+    CardResult UploadScaledSamples(int16_t start, int16_t count, int16_t row,
+                                   MeasuredWave& measured, const card::BetweenBlocks& between = {});
 
 private:
     card::PortIo& io_;

@@ -18,7 +18,9 @@
 //                                                         progress);
 //     if (run.error == RunError::None) ... run.response.points, run.response.fit ...
 //
-// Nothing here blocks except the wait the caller passes; a window runs it off its GUI thread.
+// Each measurement is one MeasureOnce (session/measurement.h); cancel, when given, is looked at
+// inside its transfers too. Nothing here blocks except the wait the caller passes and the card's
+// transfers; a window runs it off its GUI thread.
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +28,7 @@
 
 #include "analysis/frequency_response.h"
 #include "analysis/stimulus.h"
+#include "session/measurement.h"
 #include "session/measurement_session.h"
 
 namespace kelm {
@@ -54,22 +57,14 @@ struct FrequencyResponseRun {
     int measurements = 0;  // GO/STOP cycles made
 };
 
-// Waits while the card records; false when the wait was cancelled.
-using RecordingWait = std::function<bool(double seconds)>;
 // Called with the points done and the points in all before the first measurement and after each
 // one; false cancels the run before the next measurement.
 using RunProgress = std::function<bool(int done, int total)>;
 
-// How long one measurement records: 8192 samples x loops / rate.
-double RecordingSeconds(int16_t loop_count, double sample_rate_hz);
-
-// A wait that sleeps for real, in slices of at most 20 ms, and ends early (false) once
-// *cancel is true. A null cancel only sleeps.
-RecordingWait SleepingWait(const std::atomic<bool>* cancel);
-
 FrequencyResponseRun MeasureFrequencyResponse(MeasurementSession& session,
                                               const FrequencyResponseRequest& request,
                                               const RecordingWait& wait,
-                                              const RunProgress& progress = {});
+                                              const RunProgress& progress = {},
+                                              const CancelToken* cancel = nullptr);
 
 }  // namespace kelm

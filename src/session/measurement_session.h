@@ -12,9 +12,15 @@
 //   Load (LOAD)   clears the output row, reads the waveform file into it (and its rate code into
 //                 the settings) and downloads 8192 samples, also after a failed read
 //   Go, Stop      clear channel rows A and B (Go only) and send the command to the card
+//   StopIfRunning Stop, only when the card records (GO and STOP are one toggle)
 //   Upload        channel A and B (scaled) and the output channel (signed) into the measured wave
-//   Save (SAVE)   Upload, then the results file; the uploaded data stays whatever the file does
-
+//   WriteResults  the results file from the settings and the measured wave, without an upload
+//   Save (SAVE)   Upload, then the results file; the uploaded data stays whatever the file does,
+//                 and a failed or cancelled upload writes no file
+//
+// The transfers take an optional BetweenBlocks, asked between two blocks of samples: it sees the
+// progress and may end the transfer there (Cancelled). The whole measurement as one step (LOAD,
+// GO, the recording, STOP, upload) is MeasureOnce in session/measurement.h.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -38,6 +44,8 @@ enum class SessionError {
     SettingsWrite,  // the settings file could not be written; the old one is untouched
     WaveformRead,   // the waveform file could not be read whole (LOAD still downloaded)
     ResultsWrite,   // the results file could not be written; the old one is untouched
+    CardFailed,     // the port library reported a failed access (the card pulled): see reason
+    Cancelled,      // the caller ended the step between two sample blocks; nothing was written
 };
 
 // One step's outcome, with what a user needs to find the fault.
@@ -50,6 +58,12 @@ struct SessionResult {
 
     bool ok() const { return error == SessionError::None; }
 };
+
+struct WaveformRead;  // files/measurement_files.h
+
+// A waveform file read whole into read, as LOAD reads it, without touching the card;
+// WaveformRead when it could not be read whole.
+SessionResult ReadWaveform(const std::string& path, WaveformRead& read);
 
 // The settings steps on a record of the caller's, for windows that hold a record of their own.
 SessionResult LoadSettings(const std::string& path, AcquisitionSettings& settings);
@@ -79,19 +93,23 @@ public:
     SessionResult LoadSettings(const std::string& path);
     SessionResult SaveSettings(const std::string& path);
 
-    SessionResult Load(const std::string& waveform_path);
+    SessionResult Load(const std::string& waveform_path, const card::BetweenBlocks& between = {});
     // LOAD without a file: the samples into the output row, the code into the settings, then the
     // same download.
-    SessionResult Load(std::span<const int16_t, kTransferSamples> samples, int16_t rate_code);
+    SessionResult Load(std::span<const int16_t, kTransferSamples> samples, int16_t rate_code,
+                       const card::BetweenBlocks& between = {});
 
     SessionResult Go();
     SessionResult Stop();
+    SessionResult StopIfRunning();
 
-    SessionResult Upload();
-    SessionResult Save(const std::string& results_path);
+    // between sees the samples moved by the three uploads together, 0 to 3 x 8192.
+    SessionResult Upload(const card::BetweenBlocks& between = {});
+    SessionResult WriteResults(const std::string& results_path);
+    SessionResult Save(const std::string& results_path, const card::BetweenBlocks& between = {});
 
 private:
-    SessionResult Download();
+    SessionResult Download(const card::BetweenBlocks& between);
 
     std::unique_ptr<SharedRecords> own_records_;
     SharedRecords& records_;

@@ -5,6 +5,7 @@ namespace kelm {
 MessageId MessageIdFor(SessionError error) {
     switch (error) {
         case SessionError::None:
+        case SessionError::Cancelled:
         case SessionError::NoCard:
             break;
         case SessionError::SettingsRead:
@@ -15,12 +16,15 @@ MessageId MessageIdFor(SessionError error) {
             return MessageId::DataFileRead;
         case SessionError::ResultsWrite:
             return MessageId::ResultsFileWrite;
+        case SessionError::CardFailed:
+            return MessageId::CardFailed;
     }
     return MessageId::NoCard;
 }
 
 UserMessage MessageFor(SessionError error) {
-    if (error == SessionError::None) return {nullptr, nullptr};
+    // Cancelled was asked for by the user: nothing to tell.
+    if (error == SessionError::None || error == SessionError::Cancelled) return {nullptr, nullptr};
     return Message(MessageIdFor(error));
 }
 

@@ -11,9 +11,10 @@ namespace kelm {
 
 using UserMessage = MessageText;
 
-// The key of a failed step. Not for SessionError::None.
+// The key of a failed step. Not for SessionError::None and Cancelled.
 MessageId MessageIdFor(SessionError error);
-// Its title and text; nullptr texts for SessionError::None.
+// Its title and text; nullptr texts for SessionError::None and Cancelled, which the user asked
+// for.
 UserMessage MessageFor(SessionError error);
 
 }  // namespace kelm

@@ -31,15 +31,19 @@ TEST(SignalMeasures, SineGivesItsMeanRmsPeakToPeakAndFrequency) {
     struct Case {
         std::string name;
         double amplitude, f, rate, offset;
+        double rms_tolerance;  // 0: the part-cycle bound below
     };
     // Coherent and non-coherent tones, with and without an offset, at rates of the card's table.
     const Case cases[] = {
-        {"coherent 1 kHz at 10.24 kHz", 8000, 1000.0, 10240.0, 0},
-        {"between bins at 10.24 kHz", 2000, 1234.5, 10240.0, 0},
-        {"offset larger than the tone", 100, 333.3, 2560.0, 5000},
-        {"low tone, few cycles", 12000, 3.7, 2560.0, -300},
-        {"near half the rate", 1500, 98000.0, 204800.0, 0},
-        {"fast rate", 30000, 123456.0, 2048000.0, 0},
+        {"coherent 1 kHz at 10.24 kHz", 8000, 1000.0, 10240.0, 0, 0},
+        {"between bins at 10.24 kHz", 2000, 1234.5, 10240.0, 0, 0},
+        {"offset larger than the tone", 100, 333.3, 2560.0, 5000, 0},
+        {"low tone, few cycles", 12000, 3.7, 2560.0, -300, 0},
+        {"near half the rate", 1500, 98000.0, 204800.0, 0, 0},
+        {"fast rate", 30000, 123456.0, 2048000.0, 0, 0},
+        // Whole cycles leave no part-cycle bias: rounding to counts moves the RMS by hundredths
+        // of a count, where dividing by n - 1 instead of n would move it by 1.3 counts.
+        {"whole cycles, full scale", 30000, 1000.0, 10240.0, 0, 0.2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,7 +53,7 @@ TEST(SignalMeasures, SineGivesItsMeanRmsPeakToPeakAndFrequency) {
         // A part-cycle left over biases the mean and the RMS by at most half a cycle's worth.
         EXPECT_NEAR(m.mean, c.offset, c.amplitude / (kPi * cycles) + 0.5);
         const double rms = std::sqrt(c.offset * c.offset + c.amplitude * c.amplitude / 2.0);
-        EXPECT_NEAR(m.rms, rms, rms * 0.5 / cycles + 0.5);
+        EXPECT_NEAR(m.rms, rms, c.rms_tolerance > 0 ? c.rms_tolerance : rms * 0.5 / cycles + 0.5);
         // Samples can miss the crests by up to half a sample's phase step.
         const double step = 2.0 * kPi * c.f / c.rate;
         EXPECT_LE(m.peak_to_peak, 2.0 * c.amplitude + 1.0);

@@ -72,6 +72,8 @@ TEST(StimulusBins, DistinctLogSpacedAndWithinTheLimits) {
         {{}, 16, 3200},  // 20 Hz to 4 kHz at 1.25 Hz per bin
         {{.lower_hz = 0, .upper_hz = 6000, .points = 100}, 1, 4095},
         {{.lower_hz = 100, .upper_hz = 110, .points = 9}, 80, 88},  // every bin
+        // A lower limit between bins 80 and 81 (1.25 Hz apart): the first bin at or above it.
+        {{.lower_hz = 100.5, .upper_hz = 110, .points = 8}, 81, 88},
         {{.lower_hz = 10, .upper_hz = 200, .points = 60}, 8, 160},  // crowded at the bottom
         {{.sample_rate_hz = 204800, .lower_hz = 50, .upper_hz = 50000, .points = 2}, 2, 2000},
     };

@@ -35,19 +35,19 @@ TEST(DetectCard, ReadsBaseAndSecondResourceOrReportsNoCard) {
         const char* name;
         Answer answer;
         int16_t base, second;
-        int16_t result;
+        CardStatus result;
         CardPorts ports;
     };
     const Case cases[] = {
-        {"card at 768", Answer::Card, 768, 784, 0, {768, 769, 770, 771, 784}},
-        {"no card", Answer::NoCard, 0, 0, -1, {}},
+        {"card at 768", Answer::Card, 768, 784, CardStatus::Done, {768, 769, 770, 771, 784}},
+        {"no card", Answer::NoCard, 0, 0, CardStatus::NoCard, {}},
         // Port 0 belongs to no card; zero ports would also read as "not detected".
-        {"card claiming base 0", Answer::Card, 0, 784, -1, {}},
+        {"card claiming base 0", Answer::Card, 0, 784, CardStatus::NoCard, {}},
         {"base above 32767 read as signed",
          Answer::Card,
          -4096,
          0x200,
-         0,
+         CardStatus::Done,
          {-4096, -4095, -4094, -4093, 0x200}},
     };
     for (const Case& c : cases) {
@@ -55,7 +55,7 @@ TEST(DetectCard, ReadsBaseAndSecondResourceOrReportsNoCard) {
         PortRecorder io;
         if (c.answer == Answer::Card) io.AnswerCard(c.base, c.second);
         CardPorts ports;
-        EXPECT_EQ(DetectCard(io, ports), c.result);
+        EXPECT_EQ(DetectCard(io, ports).status, c.result);
         EXPECT_EQ(ports.PortA, c.ports.PortA);
         EXPECT_EQ(ports.PortB, c.ports.PortB);
         EXPECT_EQ(ports.PortC, c.ports.PortC);
@@ -78,7 +78,7 @@ TEST(DetectCard, ReadsOnlyBytesSixToNine) {
     PortRecorder io;
     io.AnswerResources(record);
     CardPorts ports;
-    ASSERT_EQ(DetectCard(io, ports), 0);
+    ASSERT_EQ(DetectCard(io, ports), CardStatus::Done);
     EXPECT_EQ(ports.PortA, 768);
     EXPECT_EQ(ports.PortControl, 771);
     EXPECT_EQ(ports.BufferControl, 784);
@@ -112,7 +112,7 @@ TEST(WriteRegister, SendsTheValueModulo256WithTheSignOfATruncatingRemainder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         PortRecorder io;
-        EXPECT_EQ(WriteRegister(io, kPorts, 12, c.value), 0);
+        EXPECT_EQ(WriteRegister(io, kPorts, 12, c.value), CardStatus::Done);
         EXPECT_EQ(io.accesses(), Register(12, c.sent));
     }
 }
@@ -153,7 +153,9 @@ TEST(StartMeasurement, WritesRateLoopsBlocksThenCommand) {
 TEST(ReadRegister, RaisesReadEnableAndStrobeReadsPortAAndReturnsToModeSeven) {
     PortRecorder io;
     io.ScriptReads({0xA5});
-    EXPECT_EQ(ReadRegister(io, kPorts, 8), 0xA5);
+    int16_t value = 0;
+    EXPECT_EQ(ReadRegister(io, kPorts, 8, value), CardStatus::Done);
+    EXPECT_EQ(value, 0xA5);
     EXPECT_EQ(io.accesses(),
               (Mode1() + Log{W(kC, 56), PortAccess::Read(kA, 0xA5), W(kC, 0)} + Mode7()));
 }

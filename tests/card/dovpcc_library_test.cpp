@@ -44,11 +44,13 @@ TEST(DovpccLibrary, FindsTheLibraryByBareNameAndReachesItsRoutines) {
     EXPECT_EQ(WritesSeenBy(kRecording).count, -1);
 
     CardPorts ports;
-    ASSERT_EQ(DetectCard(library, ports), 0);
+    ASSERT_EQ(DetectCard(library, ports), CardStatus::Done);
     EXPECT_EQ(ports.PortA, 768);
     EXPECT_EQ(ports.BufferControl, 784);
     EXPECT_EQ(library.InPortByte(41), 42);
-    EXPECT_EQ(ReadRegister(library, ports, 8), (768 + 1) & 0xFF);
+    int16_t value = 0;
+    EXPECT_EQ(ReadRegister(library, ports, 8, value), CardStatus::Done);
+    EXPECT_EQ(value, (768 + 1) & 0xFF);
 
     const int before = WritesSeenBy(kRecording).count;
     StopMeasurement(library, ports);
@@ -64,7 +66,7 @@ TEST(DovpccLibrary, MissingLibraryMeansNoCardAndSaysWhy) {
     EXPECT_EQ(library.LoadProblem(), "");  // nothing tried yet
 
     CardPorts ports;
-    EXPECT_EQ(DetectCard(library, ports), -1);
+    EXPECT_EQ(DetectCard(library, ports), CardStatus::NoCard);
     EXPECT_FALSE(ports.detected());
     const std::string problem = library.LoadProblem();
     EXPECT_THAT(problem, AllOf(HasSubstr(kMissing), HasSubstr("cannot open shared object file")));
@@ -80,13 +82,13 @@ TEST(DovpccLibrary, MissingLibraryMeansNoCardAndSaysWhy) {
 TEST(DovpccLibrary, LibraryLackingARoutineMeansNoCardAndNamesTheRoutine) {
     DovpccLibrary library(kWithoutInPortByte);
     CardPorts ports;
-    EXPECT_EQ(DetectCard(library, ports), -1);
+    EXPECT_EQ(DetectCard(library, ports), CardStatus::NoCard);
     EXPECT_FALSE(ports.detected());
     EXPECT_THAT(library.LoadProblem(), AllOf(HasSubstr("InPortByte"), HasSubstr(kWithoutInPortByte),
                                              HasSubstr("undefined symbol")));
     EXPECT_THAT(library.LoadProblem(), Not(HasSubstr("OutPortByte")));
     // A second detection stays "no card" rather than finding the query routine bound.
-    EXPECT_EQ(DetectCard(library, ports), -1);
+    EXPECT_EQ(DetectCard(library, ports), CardStatus::NoCard);
     EXPECT_EQ(library.InPortByte(768), 0);
 }
 

@@ -10,7 +10,7 @@
 int main() {
     kelm::card::DovpccLibrary library;
     kelm::CardPorts ports;
-    const bool detected = kelm::card::DetectCard(library, ports) == 0;
+    const bool detected = kelm::card::DetectCard(library, ports).ok();
     std::printf("detected=%d\n", detected ? 1 : 0);
     std::printf("path=%s\n", library.LibraryPath().c_str());
     std::printf("description=%s\n", library.Description().c_str());

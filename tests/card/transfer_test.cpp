@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -53,7 +54,7 @@ TEST(DownloadSamples, SendsLowByteOnAHighByteOnBUnderOneStrobe) {
     const OutputWave before = output;
 
     PortRecorder io;
-    EXPECT_EQ(DownloadSamples(io, kPorts, 0, std::size(pairs), 2, output), 0);
+    EXPECT_EQ(DownloadSamples(io, kPorts, 0, std::size(pairs), 2, output), CardStatus::Done);
 
     Log samples;
     for (const auto& p : pairs)
@@ -96,7 +97,7 @@ MeasuredWave UploadPairs(const std::vector<int16_t>& bytes, Upload upload) {
     PortRecorder io;
     io.ScriptReads(bytes);
     MeasuredWave measured = FilledMeasured();
-    upload(io, kPorts, 0, static_cast<int16_t>(bytes.size() / 2), 2, measured);
+    upload(io, kPorts, 0, static_cast<int16_t>(bytes.size() / 2), 2, measured, {});
     return measured;
 }
 
@@ -153,7 +154,7 @@ TEST(Uploads, SetUpWithRegisterNineThenModeOneAndReadPortABeforeB) {
     PortRecorder io;
     io.ScriptReads({0x34, 0x12, 0xFF, 0xFF});
     MeasuredWave measured = FilledMeasured();
-    EXPECT_EQ(UploadSignedSamples(io, kPorts, 0, 2, 1, measured), 0);
+    EXPECT_EQ(UploadSignedSamples(io, kPorts, 0, 2, 1, measured), CardStatus::Done);
     const Log expected = Register9(0) + Mode1() +
                          Log{W(kC, 53), R(kA, 0x34), R(kB, 0x12), W(kC, 21),  //
                              W(kC, 53), R(kA, 0xFF), R(kB, 0xFF), W(kC, 21),  //
@@ -167,8 +168,8 @@ TEST(Uploads, SetUpWithRegisterNineThenModeOneAndReadPortABeforeB) {
 }
 
 TEST(Uploads, FullBlockPortCPatternPerRow) {
-    using UploadFn =
-        int16_t (*)(PortIo&, const CardPorts&, int16_t, int16_t, int16_t, MeasuredWave&);
+    using UploadFn = CardResult (*)(PortIo&, const CardPorts&, int16_t, int16_t, int16_t,
+                                    MeasuredWave&, const BetweenBlocks&);
     const struct {
         const char* name;
         UploadFn upload;
@@ -180,7 +181,7 @@ TEST(Uploads, FullBlockPortCPatternPerRow) {
         SCOPED_TRACE(c.name);
         PortRecorder io;
         MeasuredWave measured = FilledMeasured();
-        c.upload(io, kPorts, 0, 8192, c.row, measured);
+        c.upload(io, kPorts, 0, 8192, c.row, measured, {});
         EXPECT_EQ(io.WritesTo(kC), Repeat({9, 41, 9}, {c.select, c.release}, 8192, {16, 0}));
         const Log reads = io.reads();
         ASSERT_EQ(reads.size(), 2u * 8192u);
@@ -220,7 +221,7 @@ TEST(Transfers, CountZeroOrLessRunsOnlySetUpAndClosing) {
         MeasuredWave measured = FilledMeasured();
         for (auto upload : {UploadSignedSamples, UploadScaledSamples}) {
             PortRecorder up;
-            upload(up, kPorts, 0, count, 0, measured);
+            upload(up, kPorts, 0, count, 0, measured, {});
             EXPECT_EQ(up.accesses(), (Register9(0) + Mode1() + Log{W(kC, 16), W(kC, 0)} + Mode7()));
         }
         EXPECT_EQ(measured.rows[0][0], kSentinel);
@@ -238,9 +239,9 @@ TEST(Transfers, CountAbove8193OrRowOutsideZeroToTwoIsRefusedWhole) {
         const MeasuredWave before = measured;
         PortRecorder io;
         io.AnswerReads([](int16_t) -> int16_t { return 0x11; });
-        EXPECT_EQ(DownloadSamples(io, kPorts, 0, c.count, c.row, output), 0);
-        EXPECT_EQ(UploadSignedSamples(io, kPorts, 0, c.count, c.row, measured), 0);
-        EXPECT_EQ(UploadScaledSamples(io, kPorts, 0, c.count, c.row, measured), 0);
+        EXPECT_EQ(DownloadSamples(io, kPorts, 0, c.count, c.row, output), CardStatus::Done);
+        EXPECT_EQ(UploadSignedSamples(io, kPorts, 0, c.count, c.row, measured), CardStatus::Done);
+        EXPECT_EQ(UploadScaledSamples(io, kPorts, 0, c.count, c.row, measured), CardStatus::Done);
         EXPECT_TRUE(io.accesses().empty());
         EXPECT_EQ(measured.rows, before.rows);
     }
@@ -253,6 +254,103 @@ TEST(Transfers, Count8193ReachesTheLastBufferSample) {
     UploadSignedSamples(io, kPorts, 0, 8193, 1, measured);
     EXPECT_EQ(measured.rows[1][8192], 7);
     EXPECT_EQ(io.reads().size(), 2u * 8193u);
+}
+
+// The three transfers, run with a hook between blocks; samples: how many moved.
+struct TransferRun {
+    CardResult result;
+    int samples = 0;
+};
+using TransferUnderTest = TransferRun (*)(PortRecorder&, const BetweenBlocks&);
+TransferRun RunDownload(PortRecorder& io, const BetweenBlocks& between) {
+    OutputWave output;
+    TransferRun run{DownloadSamples(io, kPorts, 0, 8192, 2, output, between)};
+    run.samples = static_cast<int>(io.WritesTo(kB).size());
+    return run;
+}
+TransferRun RunScaledUpload(PortRecorder& io, const BetweenBlocks& between) {
+    MeasuredWave measured;
+    TransferRun run{UploadScaledSamples(io, kPorts, 0, 8192, 0, measured, between)};
+    run.samples = static_cast<int>(io.reads().size() / 2);
+    return run;
+}
+TransferRun RunSignedUpload(PortRecorder& io, const BetweenBlocks& between) {
+    MeasuredWave measured;
+    TransferRun run{UploadSignedSamples(io, kPorts, 0, 8192, 2, measured, between)};
+    run.samples = static_cast<int>(io.reads().size() / 2);
+    return run;
+}
+const struct {
+    const char* name;
+    TransferUnderTest run;
+    Log closing;  // the steps after the last sample
+} kTransfers[] = {
+    {"download", RunDownload, Mode7()},
+    {"scaled upload", RunScaledUpload, Log{W(kC, 16), W(kC, 0)} + Mode7()},
+    {"signed upload", RunSignedUpload, Log{W(kC, 16), W(kC, 0)} + Mode7()},
+};
+
+bool EndsWith(const Log& log, const Log& tail) {
+    return log.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), log.end() - tail.size());
+}
+
+TEST(Transfers, AskBetweenBlocksAndStopThereWithTheirClosingSteps) {
+    for (const auto& t : kTransfers) {
+        SCOPED_TRACE(t.name);
+        // A whole transfer asks between each two of its eight blocks, never after the last.
+        PortRecorder whole;
+        std::vector<int> asked;
+        const TransferRun done = t.run(whole, [&asked](int samples) {
+            asked.push_back(samples);
+            return true;
+        });
+        EXPECT_EQ(done.result, CardStatus::Done);
+        EXPECT_EQ(done.samples, 8192);
+        EXPECT_EQ(asked, (std::vector<int>{1024, 2048, 3072, 4096, 5120, 6144, 7168}));
+
+        // A no after two blocks: 2048 samples moved, then the closing steps as after any transfer.
+        PortRecorder io;
+        const TransferRun cancelled = t.run(io, [](int samples) { return samples < 2048; });
+        EXPECT_EQ(cancelled.result, CardStatus::Cancelled);
+        EXPECT_EQ(cancelled.samples, 2048);
+        EXPECT_TRUE(EndsWith(io.accesses(), t.closing));
+    }
+}
+
+TEST(Transfers, ALibraryThatFailsEndsTheTransferAtTheNextBlockWithItsWord) {
+    for (const auto& t : kTransfers) {
+        SCOPED_TRACE(t.name);
+        PortRecorder io;
+        io.FailAfter(3000, "/dev/kelm0: the card was removed");  // inside the first block
+        bool asked = false;
+        const TransferRun run = t.run(io, [&asked](int) { return asked = true; });
+        EXPECT_EQ(run.result, CardStatus::Failed);
+        EXPECT_EQ(run.result.reason, "/dev/kelm0: the card was removed");
+        EXPECT_EQ(run.samples, 1024);
+        EXPECT_FALSE(asked) << "a failed library ends the transfer before the caller is asked";
+        EXPECT_TRUE(EndsWith(io.accesses(), t.closing));
+    }
+}
+
+TEST(Transfers, ALibraryFailureInTheLastBlockOrARegisterWriteIsReportedToo) {
+    // After the last sample: the transfer is whole, and still failed.
+    PortRecorder late;
+    late.FailAfter(4 * 8192, "gone");
+    EXPECT_EQ(RunDownload(late, {}).result, CardStatus::Failed);
+
+    PortRecorder io;
+    io.FailAfter(0, "gone");
+    EXPECT_EQ(WriteRegister(io, kPorts, 8, 7).reason, "gone");
+    EXPECT_EQ(StopMeasurement(io, kPorts), CardStatus::Failed);
+    int16_t value = 0;
+    EXPECT_EQ(ReadRegister(io, kPorts, 8, value), CardStatus::Failed);
+    EXPECT_EQ(value, 255);
+    // GO stops at the first register that failed: the command is never sent on half the settings.
+    PortRecorder go;
+    go.FailAfter(5, "gone");
+    EXPECT_EQ(StartMeasurement(go, kPorts, AcquisitionSettings{}), CardStatus::Failed);
+    EXPECT_EQ(go.accesses().size(), 12u);
 }
 
 }  // namespace

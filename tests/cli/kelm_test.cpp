@@ -165,6 +165,16 @@ TEST(Kelm, MeasureExitStatusesComeFromRealCauses) {
          {},
          2,
          "--channels a,c"},
+        {"channels ending in a comma",
+         {"measure", "--wave", "wave.csv", "--channels", "a,"},
+         {},
+         2,
+         "--channels a,: give a, b, a,b or none"},
+        {"no channels at all",
+         {"measure", "--wave", "wave.csv", "--channels", ""},
+         {},
+         2,
+         "--channels : give a, b, a,b or none"},
         {"no card",
          {"measure", "--wave", "wave.csv"},
          {"DOVPCC_SIM_CARD=absent"},
@@ -206,6 +216,29 @@ TEST(Kelm, MeasureWritesTheResultsWithTheSettingsAndOverrides) {
          {"[SampleRate]", " 16", "[LoopCount]", " 127", "[MemoryBlock]", " 1", " 8", "[Channelin]",
           " 0", " 0"},
          "--loops 200 is taken as 127"},
+        // Each rule's ends: 0 and 127 are kept without a word, one past them is not.
+        {"the lowest values kept",
+         {"--loops", "0", "--blocks", "0:0"},
+         {"[SampleRate]", " 16", "[LoopCount]", " 0", "[MemoryBlock]", " 0", " 0", "[Channelin]",
+          " 1", " 1"},
+         ""},
+        {"the highest values kept",
+         {"--loops", "127", "--blocks", "127:127"},
+         {"[SampleRate]", " 16", "[LoopCount]", " 127", "[MemoryBlock]", " 127", " 127",
+          "[Channelin]", " 1", " 1"},
+         ""},
+        {"one past the highest",
+         {"--loops", "128", "--blocks", "128:128"},
+         {"[SampleRate]", " 16", "[LoopCount]", " 127", "[MemoryBlock]", " 127", " 127",
+          "[Channelin]", " 1", " 1"},
+         "--loops 128 is taken as 127 (0 to 127)\nkelm: --blocks start 128 is taken as 127 (0 to "
+         "127)\nkelm: --blocks end 128 is taken as 127 (0 to 127)\n"},
+        {"one past the lowest",
+         {"--loops", "-1", "--blocks", "-1:-1"},
+         {"[SampleRate]", " 16", "[LoopCount]", " 1", "[MemoryBlock]", " 1", " 1", "[Channelin]",
+          " 1", " 1"},
+         "--loops -1 is taken as 1 (0 to 127)\nkelm: --blocks start -1 is taken as 1 (0 to "
+         "127)\nkelm: --blocks end -1 is taken as 1 (0 to 127)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,7 +290,7 @@ const std::string kControlWrite = "W 770 40";
 const std::string kUploadRead = "W 770 51";
 
 TEST(Kelm, AnInterruptDuringTheRecordingStopsTheCardAndWritesNothing) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         MeasureFolder measure;
         TempFolder trace_folder;
@@ -278,6 +311,64 @@ TEST(Kelm, AnInterruptDuringTheRecordingStopsTheCardAndWritesNothing) {
         EXPECT_EQ(CountLines(trace, kUploadRead), 0) << "nothing uploaded";
         EXPECT_EQ(measure.folder.Names().size(), 2u);  // .kelm and wave.csv: no results file
     }
+}
+
+// The simulated card behind a slow bus: about 300 us per port access, so a transfer of 8192
+// samples lasts ten seconds or more and a signal lands inside it.
+std::vector<std::string> SlowCard(std::vector<std::string> env, const std::string& trace) {
+    env.push_back("LD_LIBRARY_PATH=" KELM_SLOW_CARD_DIR);
+    env.push_back("DOVPCC_SLOW_US=300");
+    env.push_back("DOVPCC_SIM_TRACE=" + trace);
+    return env;
+}
+
+TEST(Kelm, ASignalDuringATransferIsSeenBetweenBlocksOfSamplesAndWritesNothing) {
+    const struct {
+        const char* name;
+        int signal;
+        std::string in_transfer;  // the trace line to wait for: one sample of the transfer
+        int commands;             // writes of the control register: GO and STOP, or none
+    } cases[] = {
+        // Port C takes 6 + 32 for each sample of LOAD's download.
+        {"Ctrl-C during the download", SIGINT, "W 770 38", 0},
+        {"a closed terminal during the download", SIGHUP, "W 770 38", 0},
+        {"Ctrl-C during SAVE's upload", SIGINT, kUploadRead, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasureFolder measure;
+        TempFolder trace_folder;
+        const std::string trace = trace_folder.File("card.trace");
+        // The waveform's rate, 2048 kHz: a recording of 4 ms.
+        testing::KelmProcess kelm({"measure", "--wave", "wave.csv", "-o", "default.csv"},
+                                  measure.folder.path(), SlowCard(measure.env, trace));
+        ASSERT_TRUE(WaitForTraceLine(trace, c.in_transfer));
+        ASSERT_EQ(kill(kelm.pid(), c.signal), 0);
+        const KelmRun run = kelm.Wait();
+
+        EXPECT_EQ(run.status, 4) << run.err;
+        EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+        EXPECT_LT(CountLines(trace, c.in_transfer), 8192) << "the transfer ended early";
+        EXPECT_EQ(CountLines(trace, kControlWrite), c.commands);
+        EXPECT_EQ(measure.folder.Names().size(), 2u);  // .kelm and wave.csv: no results file
+    }
+}
+
+TEST(Kelm, ACardPulledDuringTheUploadsEndsWithTheLibrarysWordAndNoFile) {
+    MeasureFolder measure;
+    std::vector<std::string> env = measure.env;
+    env.push_back("LD_LIBRARY_PATH=" KELM_SLOW_CARD_DIR);
+    env.push_back("DOVPCC_SLOW_US=0");
+    // The control register's read, LOAD's download and GO make about 32900 accesses; the
+    // uploads follow.
+    env.push_back("DOVPCC_PULLED_AFTER=40000");
+    const KelmRun run =
+        RunKelm({"measure", "--wave", "wave.csv", "-o", "default.csv"}, measure.folder.path(), env);
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("PCカードエラー: PCカードとの通信に失敗しました。"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("the card was removed"), std::string::npos) << run.err;
+    EXPECT_EQ(measure.folder.Names().size(), 2u);  // .kelm and wave.csv: no results file
 }
 
 TEST(Kelm, HelpDescribesEveryCommandAndOption) {

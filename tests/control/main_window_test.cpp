@@ -373,6 +373,20 @@ TEST_F(MainWindowTest, SaveWritesTheFileNamedInTheBoxUnderTheBusyPointer) {
     EXPECT_EQ(OverrideShape(), std::nullopt);
 }
 
+TEST_F(MainWindowTest, ACardPulledDuringSaveIsToldWithTheLibrarysWordAndWritesNoFile) {
+    Started();
+    const std::string results = Path("default.csv");
+    SetText("Text1(1)", QString::fromStdString(results));
+    io.FailAfter(io.accesses().size() + 20000, "/dev/kelm0: the card was removed");
+    ClickKey("SAVE");
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].title, "PCカードエラー");
+    EXPECT_EQ(box.shown[0].message,
+              "PCカードとの通信に失敗しました。\n/dev/kelm0: the card was removed");
+    EXPECT_FALSE(std::ifstream(results).good());
+    EXPECT_LT(io.reads().size(), 2u * 8192u) << "the upload ended at the next block";
+}
+
 // --- File choice --------------------------------------------------------------------------
 
 TEST_F(MainWindowTest, FileChoiceKeepsOneNameForBothButtons) {

@@ -94,6 +94,15 @@ public:
 
     std::string device() const { return mountpoint_ + "/kelm0"; }
     std::string locked_device() const { return mountpoint_ + "/kelm_locked"; }
+    std::string busy_device() const { return mountpoint_ + "/kelm_busy"; }
+
+    // Pulls the card out of the stand-in: every later access to device() fails with ENODEV.
+    bool PullCard() const {
+        const int fd = ::open((mountpoint_ + "/pull").c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool written = ::write(fd, "1", 1) == 1;
+        return ::close(fd) == 0 && written;
+    }
     std::string sysfs() const { return mountpoint_ + "/sysfs"; }
 
 private:

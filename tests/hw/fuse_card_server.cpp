@@ -9,6 +9,11 @@
 //                    card's two windows, are refused with EINVAL like the driver refuses them
 //   kelm_locked      a device file that every open refuses with EACCES (root too), as a device of
 //                    group kelm refuses a user outside that group
+//   kelm_busy        a device file that every open refuses with EBUSY, as the driver refuses a
+//                    second program at a card
+//   pull             writing anything here pulls the card out: from then on every read and
+//                    write of kelm0 inside the windows fails with ENODEV, as the driver's do
+//                    after remove, and so does an open of kelm0
 //   sysfs/io_base    "768\n", the first port of the 8255 window
 //   sysfs/io_second  "784\n", the bus-buffer control port
 //
@@ -40,15 +45,18 @@ struct Served {
                                                std::getenv("DOVPCC_SIM_SEED"))) {}
     kelm::sim::ProtocolLog log;
     kelm::sim::SimulatedCard card;
+    bool pulled = false;
 };
 Served* served = nullptr;
 
-enum class Node { None, Root, Device, Locked, SysfsFolder, IoBase, IoSecond };
+enum class Node { None, Root, Device, Locked, Busy, Pull, SysfsFolder, IoBase, IoSecond };
 
 Node Find(std::string_view path) {
     if (path == "/") return Node::Root;
     if (path == "/kelm0") return Node::Device;
     if (path == "/kelm_locked") return Node::Locked;
+    if (path == "/kelm_busy") return Node::Busy;
+    if (path == "/pull") return Node::Pull;
     if (path == "/sysfs") return Node::SysfsFolder;
     if (path == "/sysfs/io_base") return Node::IoBase;
     if (path == "/sysfs/io_second") return Node::IoSecond;
@@ -79,9 +87,14 @@ int GetAttr(const char* path, struct stat* status, fuse_file_info* /*file*/) {
             return 0;
         case Node::Device:
         case Node::Locked:
+        case Node::Busy:
             status->st_mode = S_IFREG | 0660;
             status->st_nlink = 1;
             status->st_size = kDeviceSize;
+            return 0;
+        case Node::Pull:
+            status->st_mode = S_IFREG | 0200;
+            status->st_nlink = 1;
             return 0;
         case Node::IoBase:
         case Node::IoSecond:
@@ -102,7 +115,7 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t /*offset
     const auto none = static_cast<fuse_fill_dir_flags>(0);
     fill(buffer, ".", nullptr, 0, none);
     fill(buffer, "..", nullptr, 0, none);
-    const char* const root[] = {"kelm0", "kelm_locked", "sysfs"};
+    const char* const root[] = {"kelm0", "kelm_locked", "kelm_busy", "pull", "sysfs"};
     const char* const sysfs[] = {"io_base", "io_second"};
     if (node == Node::Root) {
         for (const char* name : root) fill(buffer, name, nullptr, 0, none);
@@ -116,6 +129,8 @@ int Open(const char* path, fuse_file_info* file) {
     switch (Find(path)) {
         case Node::Locked:
             return -EACCES;
+        case Node::Busy:
+            return -EBUSY;
         case Node::None:
             return -ENOENT;
         case Node::Root:
@@ -126,6 +141,10 @@ int Open(const char* path, fuse_file_info* file) {
             if ((file->flags & O_ACCMODE) != O_RDONLY) return -EACCES;
             break;
         case Node::Device:
+            if (served->pulled) return -ENODEV;
+            break;
+        case Node::Pull:
+            if ((file->flags & O_ACCMODE) == O_RDONLY) return -EACCES;
             break;
     }
     // Every read and write reaches the server as the caller made it: no cache, no read-ahead.
@@ -138,6 +157,7 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
     const Node node = Find(path);
     if (node == Node::Device) {
         if (size != 1 || !InWindows(offset)) return -EINVAL;
+        if (served->pulled) return -ENODEV;
         buffer[0] = static_cast<char>(served->card.InPortByte(static_cast<int16_t>(offset)));
         return 1;
     }
@@ -151,8 +171,14 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
 
 int Write(const char* path, const char* buffer, size_t size, off_t offset,
           fuse_file_info* /*file*/) {
-    if (Find(path) != Node::Device) return -EACCES;
+    const Node node = Find(path);
+    if (node == Node::Pull) {
+        served->pulled = true;
+        return static_cast<int>(size);
+    }
+    if (node != Node::Device) return -EACCES;
     if (size != 1 || !InWindows(offset)) return -EINVAL;
+    if (served->pulled) return -ENODEV;
     served->card.OutPortByte(static_cast<int16_t>(offset), static_cast<unsigned char>(buffer[0]));
     return 1;
 }

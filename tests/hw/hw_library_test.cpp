@@ -152,6 +152,8 @@ TEST_F(HardwareLibrary, EachWayOfFindingNoCardSaysWhy) {
          missing + ": no such device file: is the card plugged in and bound to kelm_cs?"},
         {"permission denied", mount_.locked_device(), mount_.sysfs(),
          mount_.locked_device() + ": permission denied: add the user to the group kelm"},
+        {"another program has the card", mount_.busy_device(), mount_.sysfs(),
+         mount_.busy_device() + ": the card is in use by another program"},
         {"sysfs value not a number", mount_.device(), bad.string(),
          (bad / "io_base").string() + ": \"0x300\" is not a port number"},
         {"port 0", mount_.device(), zero.string(),
@@ -214,9 +216,46 @@ TEST_F(HardwareLibrary, FindsTheWindowsAndSaysWhenAPortIsOutsideThem) {
     io.OutPortByte(-1, 0);
     EXPECT_EQ(io.LibraryError(), device_path + ": port 65535 is outside the card's I/O windows");
 
+    // The next access that works clears it: the word always belongs to the last call.
+    EXPECT_EQ(card.ReadRegister(12, value), CardStatus::Done);
+    EXPECT_EQ(io.LibraryError(), "");
+    io.InPortByte(772);
+    ASSERT_NE(io.LibraryError(), "");
+    EXPECT_EQ(card.WriteRegister(12, 49), CardStatus::Done);
+    EXPECT_EQ(io.LibraryError(), "");
+
     // A fresh search that finds the card clears the old complaint.
     ASSERT_EQ(card.Detect(), CardStatus::Done);
     EXPECT_EQ(io.LibraryError(), "");
+}
+
+// The card pulled out while the device file is open: the driver answers ENODEV from then on, and
+// every port call says so in the library's words, reads answering an undriven bus.
+TEST_F(HardwareLibrary, APulledCardFailsEveryPortCallWithTheReason) {
+    const ScopedSetting device("DOVPCC_DEVICE", mount_.device().c_str());
+    const ScopedSetting sysfs("DOVPCC_SYSFS", mount_.sysfs().c_str());
+    card::DovpccLibrary io(KELM_HW_LIBRARY);
+    CardPorts ports;
+    Card card(io, ports);
+    ASSERT_EQ(card.Detect(), CardStatus::Done) << io.NoCardReason();
+    EXPECT_EQ(card.WriteRegister(12, 49), CardStatus::Done);
+    EXPECT_EQ(io.LibraryError(), "");
+
+    ASSERT_TRUE(mount_.PullCard());
+    const std::string removed = mount_.device() + ": the card was removed";
+    EXPECT_EQ(io.InPortByte(ports.PortA), 255);
+    EXPECT_EQ(io.LibraryError(), removed);
+    io.OutPortByte(ports.PortC, 0);
+    EXPECT_EQ(io.LibraryError(), removed);
+    // The same after an access that failed for another reason first.
+    io.InPortByte(772);
+    EXPECT_EQ(io.LibraryError(), mount_.device() + ": port 772 is outside the card's I/O windows");
+    io.InPortByte(ports.PortB);
+    EXPECT_EQ(io.LibraryError(), removed);
+
+    EXPECT_EQ(card.Detect(), CardStatus::NoCard);
+    EXPECT_EQ(io.NoCardReason(),
+              mount_.device() + ": no card behind the device file (was it taken out?)");
 }
 
 // kelm, as a user runs it: the real card's library picked by LD_LIBRARY_PATH, its ports shown, and

@@ -148,10 +148,23 @@ TEST(RecordMeasurement, ChannelBIsTheLowPassedOutputWithinTheNoise) {
     EXPECT_EQ(b, b_again);
     EXPECT_NE(b, b_other_seed);
 
-    RcLowPass expected(1000.0, 10240.0);
-    for (int i = 0; i < kMemorySamples; ++i) {
-        const double y = expected.Step(static_cast<int16_t>(output[i]));
-        ASSERT_NEAR(32768.0 - b[i], y, kNoiseCounts + 0.5) << "sample " << i;
+    // The card's circuit as a formula, not the simulator's filter: a first-order low pass of
+    // corner 1 kHz, sampled at 10.24 kHz, that sees each output sample one period late:
+    // y[n] = p y[n-1] + (1 - p) x[n-1], p = exp(-2 pi fc / fs), from rest. Over the square
+    // wave's half-period k (16 samples of v_k = (-1)^k V) that is y[16k + m] = v_k + (y_k - v_k)
+    // p^m for m = 1..16, where the half-periods start at y_k = -(-1)^k B (1 - (-r)^k), with
+    // r = p^16 and the settled swing B = V (1 - r) / (1 + r).
+    const double pole = std::exp(-2.0 * std::numbers::pi * 1000.0 / 10240.0);
+    const double r = std::pow(pole, 16);
+    const double swing = 12000.0 * (1.0 - r) / (1.0 + r);
+    EXPECT_NEAR(32768.0 - b[0], 0.0, kNoiseCounts);  // nothing has reached the capacitor yet
+    for (int n = 1; n < kMemorySamples; ++n) {
+        const int k = (n - 1) / 16;
+        const int m = n - 16 * k;
+        const double sign = k % 2 == 0 ? 1.0 : -1.0;
+        const double start = -sign * swing * (1.0 - std::pow(-r, k));
+        const double y = sign * 12000.0 + (start - sign * 12000.0) * std::pow(pole, m);
+        ASSERT_NEAR(32768.0 - b[n], y, kNoiseCounts + 0.5 + 1e-6) << "sample " << n;
     }
 }
 

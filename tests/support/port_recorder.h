@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,12 @@ public:
     }
     // Answers reads that the script does not cover; by default every such read gives 0.
     void AnswerReads(std::function<int16_t(int16_t port)> answer) { answer_ = std::move(answer); }
+    // A card pulled after `accesses` port accesses: from then on every read answers 255 (an
+    // undriven bus) and LibraryError says reason, as a real card's library does.
+    void FailAfter(std::size_t accesses, std::string reason) {
+        fail_after_ = accesses;
+        failure_ = std::move(reason);
+    }
 
     const std::vector<PortAccess>& accesses() const { return log_; }
     std::vector<PortAccess> writes() const { return OfKind(PortAccess::Kind::Write); }
@@ -99,7 +106,9 @@ public:
     }
     int16_t InPortByte(int16_t port) override {
         int16_t value = 0;
-        if (!reads_.empty()) {
+        if (Failing()) {
+            value = 255;
+        } else if (!reads_.empty()) {
             value = reads_.front();
             reads_.pop_front();
         } else if (answer_) {
@@ -112,8 +121,10 @@ public:
         log_.push_back(PortAccess::Write(port, value));
         return 0;
     }
+    std::string LibraryError() const override { return Failing() ? failure_ : std::string(); }
 
 private:
+    bool Failing() const { return !failure_.empty() && log_.size() >= fail_after_; }
     static void PutLittleEndian(Resources& record, std::size_t at, int16_t value) {
         const auto u = static_cast<uint16_t>(value);
         record[at] = static_cast<unsigned char>(u & 0xFF);
@@ -131,6 +142,8 @@ private:
     std::deque<int16_t> reads_;
     std::function<int16_t(int16_t)> answer_;
     std::vector<PortAccess> log_;
+    std::size_t fail_after_ = 0;
+    std::string failure_;  // empty: the library never fails
 };
 
 }  // namespace kelm::testing

@@ -10,12 +10,19 @@
  * card's windows is ever touched. The device's sysfs attributes io_base and io_second (decimal)
  * say where the windows start; the port library reads them and hands them to the program.
  *
- * No card IDs are built in: bind the card once by writing its manf_id and card_id to
- * /sys/bus/pcmcia/drivers/kelm_cs/new_id (see the project's README).
+ * One program at a time: a second open of a card's device file gets -EBUSY, because two programs
+ * would interleave their multi-byte register sequences on the one 8255.
+ *
+ * No card IDs are built in. The module parameters manf_id and card_id name the card by the
+ * manufacturer and card IDs of its CIS; a card whose CIS has no manufacturer ID is named by its
+ * first two product strings instead (prod_id1, prod_id2), which this driver keeps in its own ID
+ * table. Writing product-string match flags to new_id is never a way round: a dynamic ID carries
+ * no strings, and the PCMCIA core compares the card's strings with a NULL pointer.
  */
 
+#include <linux/bitmap.h>
+#include <linux/crc32.h>
 #include <linux/fs.h>
-#include <linux/idr.h>
 #include <linux/io.h>
 #include <linux/kernel.h>
 #include <linux/kref.h>
@@ -32,26 +39,71 @@
 #define KELM_FIRST_WINDOW_PORTS 4
 #define KELM_SECOND_WINDOW_PORTS 1
 
+/* Cards served at once, /dev/kelm0 to /dev/kelm7. */
+#define KELM_MAX_CARDS 8
+
+/* kelm_card.flags: a file of the card is open. */
+#define KELM_OPEN 0
+
+static int manf_id = -1;
+module_param(manf_id, int, 0444);
+MODULE_PARM_DESC(manf_id, "the card's manufacturer ID from its CIS (e.g. 0x1234)");
+static int card_id = -1;
+module_param(card_id, int, 0444);
+MODULE_PARM_DESC(card_id, "the card's card ID from its CIS, with manf_id");
+static char *prod_id1;
+module_param(prod_id1, charp, 0444);
+MODULE_PARM_DESC(prod_id1, "for a CIS without manufacturer ID: the card's first product string");
+static char *prod_id2;
+module_param(prod_id2, charp, 0444);
+MODULE_PARM_DESC(prod_id2, "with prod_id1: the card's second product string");
+
 struct kelm_card {
 	struct kref ref;		/* the probe's, and one per open file */
 	struct mutex lock;		/* keeps remove from taking the card during a port access */
 	struct pcmcia_device *link;	/* NULL once the card is removed */
 	struct miscdevice misc;
-	int index;			/* N of /dev/kelmN */
+	unsigned long flags;		/* KELM_OPEN */
+	int index;			/* N of /dev/kelmN, -1 once given back */
 	char name[16];
 	/* Fixed from probe on; read without the lock. */
 	unsigned int io_base, io_base_ports;
 	unsigned int io_second, io_second_ports;
 };
 
-static DEFINE_IDA(kelm_ida);
+/* The numbers N in use. A number goes back at remove, not at the last close: a card replugged
+ * while a program still holds the old file open comes back under its old name.
+ */
+static DECLARE_BITMAP(kelm_numbers, KELM_MAX_CARDS);
+static DEFINE_MUTEX(kelm_numbers_lock);
+
+static int kelm_take_number(void)
+{
+	int index;
+
+	mutex_lock(&kelm_numbers_lock);
+	index = find_first_zero_bit(kelm_numbers, KELM_MAX_CARDS);
+	if (index < KELM_MAX_CARDS)
+		set_bit(index, kelm_numbers);
+	else
+		index = -ENOSPC;
+	mutex_unlock(&kelm_numbers_lock);
+	return index;
+}
+
+static void kelm_give_back_number(struct kelm_card *card)
+{
+	if (card->index < 0)
+		return;
+	mutex_lock(&kelm_numbers_lock);
+	clear_bit(card->index, kelm_numbers);
+	mutex_unlock(&kelm_numbers_lock);
+	card->index = -1;
+}
 
 static void kelm_free(struct kref *ref)
 {
-	struct kelm_card *card = container_of(ref, struct kelm_card, ref);
-
-	ida_free(&kelm_ida, card->index);
-	kfree(card);
+	kfree(container_of(ref, struct kelm_card, ref));
 }
 
 static bool kelm_port_in_windows(const struct kelm_card *card, loff_t port)
@@ -69,6 +121,8 @@ static int kelm_open(struct inode *inode, struct file *file)
 	struct miscdevice *misc = file->private_data;
 	struct kelm_card *card = container_of(misc, struct kelm_card, misc);
 
+	if (test_and_set_bit(KELM_OPEN, &card->flags))
+		return -EBUSY;
 	kref_get(&card->ref);
 	file->private_data = card;
 	return 0;
@@ -78,6 +132,7 @@ static int kelm_release(struct inode *inode, struct file *file)
 {
 	struct kelm_card *card = file->private_data;
 
+	clear_bit(KELM_OPEN, &card->flags);
 	kref_put(&card->ref, kelm_free);
 	return 0;
 }
@@ -165,13 +220,18 @@ static struct attribute *kelm_attrs[] = {
 ATTRIBUTE_GROUPS(kelm);
 
 /* One configuration entry of the card's CIS: the core has put its I/O windows into
- * resource[0] and resource[1] (CONF_AUTO_SET_IO); ask for them.
+ * resource[0] (the larger) and resource[1] (CONF_AUTO_SET_IO); ask for them. An entry whose
+ * windows are too small is refused here, so that pcmcia_loop_config goes on to the next entry.
  */
 static int kelm_config_check(struct pcmcia_device *link, void *priv_data)
 {
 	/* Entry 0 is the card's default entry, not a configuration of its own. */
 	if (link->config_index == 0)
 		return -EINVAL;
+	/* Until pcmcia_request_io, a window's end holds its length, not its last port. */
+	if (link->resource[0]->end < KELM_FIRST_WINDOW_PORTS ||
+	    link->resource[1]->end < KELM_SECOND_WINDOW_PORTS)
+		return -ENODEV;
 	return pcmcia_request_io(link);
 }
 
@@ -185,8 +245,9 @@ static int kelm_probe(struct pcmcia_device *link)
 		return -ENOMEM;
 	kref_init(&card->ref);
 	mutex_init(&card->lock);
-	card->index = ida_alloc(&kelm_ida, GFP_KERNEL);
+	card->index = kelm_take_number();
 	if (card->index < 0) {
+		dev_err(&link->dev, "already %d cards: no device number left\n", KELM_MAX_CARDS);
 		ret = card->index;
 		kfree(card);
 		return ret;
@@ -195,14 +256,9 @@ static int kelm_probe(struct pcmcia_device *link)
 	link->config_flags |= CONF_AUTO_SET_IO;
 	ret = pcmcia_loop_config(link, kelm_config_check, NULL);
 	if (ret) {
-		dev_err(&link->dev, "no configuration entry gives the card's I/O windows\n");
-		goto fail;
-	}
-	if (resource_size(link->resource[0]) < KELM_FIRST_WINDOW_PORTS ||
-	    resource_size(link->resource[1]) < KELM_SECOND_WINDOW_PORTS) {
-		dev_err(&link->dev, "the card declares %pR and %pR, not its two I/O windows\n",
-			link->resource[0], link->resource[1]);
-		ret = -ENODEV;
+		dev_err(&link->dev,
+			"no configuration entry gives the card's I/O windows (%d and %d ports)\n",
+			KELM_FIRST_WINDOW_PORTS, KELM_SECOND_WINDOW_PORTS);
 		goto fail;
 	}
 	ret = pcmcia_enable_device(link);
@@ -237,6 +293,7 @@ static int kelm_probe(struct pcmcia_device *link)
 fail:
 	pcmcia_disable_device(link);
 	link->priv = NULL;
+	kelm_give_back_number(card);
 	kref_put(&card->ref, kelm_free);
 	return ret;
 }
@@ -252,14 +309,16 @@ static void kelm_remove(struct pcmcia_device *link)
 	mutex_unlock(&card->lock);
 	pcmcia_disable_device(link);
 	link->priv = NULL;
+	/* The name is free again: the card plugged in next is /dev/kelmN once more. */
+	kelm_give_back_number(card);
 	kref_put(&card->ref, kelm_free);
 }
 
-/* Empty: the card's IDs are not known here, so the user adds them through new_id. */
-static const struct pcmcia_device_id kelm_ids[] = {
-	PCMCIA_DEVICE_NULL,
-};
-MODULE_DEVICE_TABLE(pcmcia, kelm_ids);
+/* Filled from the module parameters before the driver registers; the second entry ends the
+ * table. No MODULE_DEVICE_TABLE: the IDs are not known when the module is built, so it is loaded
+ * by name (modules-load.d) with its options from modprobe.d.
+ */
+static struct pcmcia_device_id kelm_ids[2];
 
 static struct pcmcia_driver kelm_driver = {
 	.name = "kelm_cs",
@@ -268,7 +327,60 @@ static struct pcmcia_driver kelm_driver = {
 	.probe = kelm_probe,
 	.remove = kelm_remove,
 };
-module_pcmcia_driver(kelm_driver);
+
+static void kelm_set_product_id(struct pcmcia_device_id *id, int which, const char *text)
+{
+	id->match_flags |= PCMCIA_DEV_ID_MATCH_PROD_ID1 << which;
+	id->prod_id[which] = text;
+	/* The core checks each string against its hash when the driver registers. */
+	id->prod_id_hash[which] = crc32(0, text, strlen(text));
+}
+
+static bool kelm_given(const char *text)
+{
+	return text && *text;
+}
+
+static int kelm_ids_from_parameters(struct pcmcia_device_id *id)
+{
+	if (manf_id >= 0 || card_id >= 0) {
+		if (manf_id < 0 || manf_id > 0xffff || card_id < 0 || card_id > 0xffff) {
+			pr_err("kelm_cs: give both manf_id and card_id, each 0 to 0xffff\n");
+			return -EINVAL;
+		}
+		id->match_flags = PCMCIA_DEV_ID_MATCH_MANF_ID | PCMCIA_DEV_ID_MATCH_CARD_ID;
+		id->manf_id = manf_id;
+		id->card_id = card_id;
+	}
+	if (kelm_given(prod_id2) && !kelm_given(prod_id1)) {
+		pr_err("kelm_cs: prod_id2 needs prod_id1\n");
+		return -EINVAL;
+	}
+	if (kelm_given(prod_id1))
+		kelm_set_product_id(id, 0, prod_id1);
+	if (kelm_given(prod_id2))
+		kelm_set_product_id(id, 1, prod_id2);
+	if (!id->match_flags)
+		pr_info("kelm_cs: no card IDs given (manf_id and card_id, or prod_id1): no card binds\n");
+	return 0;
+}
+
+static int __init kelm_init(void)
+{
+	int ret = kelm_ids_from_parameters(&kelm_ids[0]);
+
+	if (ret)
+		return ret;
+	return pcmcia_register_driver(&kelm_driver);
+}
+
+static void __exit kelm_exit(void)
+{
+	pcmcia_unregister_driver(&kelm_driver);
+}
+
+module_init(kelm_init);
+module_exit(kelm_exit);
 
 MODULE_DESCRIPTION("Waveform memory card: its two I/O windows as /dev/kelmN");
 MODULE_LICENSE("GPL");

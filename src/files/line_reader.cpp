@@ -88,8 +88,9 @@ LineReader::Status LineReader::NextView(std::string_view& line) {
                           : available;
         if (length > kMaxLineLength) {
             // An LF in so long a line means the file's lines end in LF alone: say so, it is
-            // the likelier fault than a line of 4 KiB.
-            const bool lf = std::memchr(start, '\n', length) != nullptr;
+            // the likelier fault than a line of 4 KiB. Only the bytes up to the bound are
+            // looked at, which every read has at hand whatever the buffer holds.
+            const bool lf = std::memchr(start, '\n', kMaxLineLength + 1) != nullptr;
             return Fail(lf ? Status::LfLineEnds : Status::LineTooLong, EFBIG);
         }
         // A CR ends the line; an LF right after it belongs to the same line end, so the byte

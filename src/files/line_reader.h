@@ -24,8 +24,9 @@ public:
         End,
         // The system failed to read; errno says why.
         DeviceError,
-        // A line is longer than kMaxLineLength (errno EFBIG). LfLineEnds when that line holds
-        // LF characters: a file whose lines end in LF alone, which is one line to this reader.
+        // A line is longer than kMaxLineLength (errno EFBIG). LfLineEnds when its first
+        // kMaxLineLength + 1 bytes hold an LF: a file whose lines end in LF alone, which is one
+        // line to this reader.
         LineTooLong,
         LfLineEnds,
         // The file is larger than kMaxFileSize (errno EFBIG).

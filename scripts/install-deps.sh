@@ -6,10 +6,11 @@ set -euo pipefail
 KELM_PACKAGES=(
     g++ cmake ninja-build pkg-config make
     qt6-base-dev qt6-qpa-plugins libqcustomplot-dev libqcustomplot2.1-qt6
-    fonts-dejavu-core fonts-vlgothic qt6-translations-l10n
+    fonts-dejavu-core fonts-vlgothic qt6-translations-l10n qt6-l10n-tools qt6-tools-dev
     libzip-dev libsndfile1-dev libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev sigrok-cli
     libcli11-dev nlohmann-json3-dev
+    python3-pyvisa python3-pyvisa-py python3-numpy python3-pymeasure python3-matplotlib
     clang libclang-rt-14-dev clang-format
     locales xvfb xauth
     desktop-file-utils appstream dpkg-dev file man-db

@@ -2,8 +2,9 @@
 # Checks what a user installs, from a build folder that holds every program (the test command
 # passes its Release build): `cmake --install` into a temporary prefix and the installed kelm
 # finding the installed simulated card; the menu entries, metainfo and manual page; the Debian
-# packages' contents and dependencies, kelm-hw's maintainer scripts against stand-ins, and the
-# programs of the unpacked package; and the run command without a display.
+# packages' contents and dependencies, kelm-hw's maintainer scripts against stand-ins, the
+# programs of the unpacked package and python3-kelm's package driving its kelm serve; and the run
+# command without a display.
 # Usage: scripts/test-install.sh BUILD_FOLDER
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -97,6 +98,35 @@ check_maintainer_scripts() {
     echo "kelm-hw's postinst and prerm: group, DKMS add, build and removal as expected"
 }
 
+# The Python package of python3-kelm ($2, unpacked) against the kelm serve of an installed tree
+# ($1): it imports from where the package put it and answers *IDN? through PyVISA; SIGTERM ends
+# the server with status 0.
+check_installed_python() {
+    local tree="$1" packages="$2" work="$scratch/serve-$RANDOM"
+    mkdir -p "$work"
+    (cd "$work" && exec "$tree/bin/kelm" serve --port 0 2>"$work/serve.log") &
+    local server=$!
+    local port=""
+    for _ in $(seq 100); do
+        port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/serve.log")"
+        [ -n "$port" ] && break
+        sleep 0.1
+    done
+    [ -n "$port" ] || { kill "$server"; fail "kelm serve of $tree did not listen: $(cat "$work/serve.log")"; }
+    local answer
+    answer="$(PYTHONPATH="$packages" /usr/bin/python3 -W ignore -c '
+import sys, kelm
+assert kelm.__file__.startswith(sys.argv[2]), kelm.__file__
+with kelm.Instrument("TCPIP::127.0.0.1::%s::SOCKET" % sys.argv[1]) as card:
+    print(card.idn)' "$port" "$packages")" || { kill "$server"; fail "the package kelm could not ask kelm serve"; }
+    kill -TERM "$server"
+    local status=0
+    wait "$server" || status=$?
+    [ "$status" -eq 0 ] || fail "kelm serve ended with $status on SIGTERM"
+    [ "$answer" = "Kelm,Waveform Memory Card,simulated,1.0" ] || fail "*IDN? answered $answer"
+    echo "python3-kelm: $answer, from kelm serve in $tree"
+}
+
 echo "-- cmake --install, component kelm"
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" --component kelm >/dev/null
@@ -123,10 +153,19 @@ for entry in "$prefix"/share/applications/*.desktop; do
         fail "$entry shows the icon $icon_name, which is not installed"
     grep -q '^Name\[ja\]=' "$entry" && grep -q '^Comment\[ja\]=' "$entry" ||
         fail "$entry has no Japanese name or comment"
+    # English is the untranslated default, Japanese its [ja] translation.
+    LC_ALL=C.UTF-8 grep -P '^(Name|GenericName|Comment|Keywords)=.*[\x{3000}-\x{9FFF}\x{FF00}-\x{FFEF}]' "$entry" &&
+        fail "$entry has Japanese in an untranslated key"
     echo "$(basename "$entry"): valid, starts $exec_name"
 done
 [ "$(ls "$prefix"/share/applications/*.desktop | wc -l)" -eq 2 ] || fail "not two menu entries"
 appstreamcli validate --no-net --strict "$prefix"/share/metainfo/*.metainfo.xml
+grep -q '<summary xml:lang="ja">' "$prefix"/share/metainfo/*.metainfo.xml ||
+    fail "the metainfo has no Japanese summary"
+LC_ALL=C.UTF-8 grep -P '<(name|summary|p|li)>.*[\x{3000}-\x{9FFF}\x{FF00}-\x{FFEF}]' \
+    "$prefix"/share/metainfo/*.metainfo.xml && fail "the metainfo has Japanese in an untranslated text"
+# The windows' English translation, found by the installed programs beside them.
+[ -f "$prefix/share/kelm/translations/kelm_en.qm" ] || fail "kelm_en.qm is not installed"
 for page in "$prefix"/share/man/man1/*.1.gz; do
     warnings="$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
     [ -z "$warnings" ] || fail "$(basename "$page") has formatting faults: $warnings"
@@ -199,9 +238,24 @@ if [ -n "$hw_library" ]; then
         fail "kelm-hw's dkms.conf does not keep DKMS to kernels with CONFIG_PCMCIA"
     check_maintainer_scripts "$hw_deb"
 fi
+py_deb="$(ls "$build"/python3-kelm_*_all.deb)" || fail "no package python3-kelm"
+py_contents="$(dpkg-deb -c "$py_deb")"
+for needed in '/usr/lib/python3/dist-packages/kelm/__init__.py$' \
+    '/usr/lib/python3/dist-packages/kelm/instrument.py$' \
+    '/usr/lib/python3/dist-packages/kelm/pymeasure_driver.py$' \
+    '/usr/share/doc/python3-kelm/copyright$'; do
+    grep -q "$needed" <<<"$py_contents" || fail "package python3-kelm holds nothing matching $needed"
+done
+for needed in python3-pyvisa python3-pyvisa-py python3-numpy; do
+    grep -qw "$needed" <<<"$(dpkg-deb -f "$py_deb" Depends)" || fail "package python3-kelm does not depend on $needed"
+done
+simulated="$(apt-get install --simulate "$py_deb" 2>&1)" || fail "apt cannot install $py_deb: $simulated"
+grep -q '^Inst python3-kelm ' <<<"$simulated" || fail "apt would not install $py_deb: $simulated"
 # The unpacked package works where it lies: its programs find its own simulated card.
 dpkg-deb -x "$deb" "$scratch/deb"
 check_installed_kelm "$scratch/deb/usr"
+dpkg-deb -x "$py_deb" "$scratch/py-deb"
+check_installed_python "$scratch/deb/usr" "$scratch/py-deb/usr/lib/python3/dist-packages"
 
 echo "-- The run command without a display"
 run_home="$scratch/home"

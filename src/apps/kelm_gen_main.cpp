@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "common/language.h"
 #include "files/section_writer.h"
 #include "maker/maker_window.h"
 #include "ui/qt_dialogs.h"
@@ -8,8 +9,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    // File dialogs and standard buttons in Japanese, like the rest of the windows.
-    kelm::InstallQtJapaneseTranslations();
+    // The window, its file dialogs and standard buttons in the language the environment asks for.
+    kelm::InstallTranslations(kelm::ProcessLanguage());
     // A font and size that the windows' texts fit.
     kelm::UseApplicationFont();
     // The menu entry's name: desktops match the window to its entry and icon by it.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/serve_command.h"
 #include "files/export_formats.h"
 
 // The parser is the only place that includes CLI11: every command and option is declared here,
@@ -202,6 +203,31 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
     return exporter;
 }
 
+CLI::App* AddServeCommand(CLI::App& app, ServeOptions& options) {
+    CLI::App* serve = app.add_subcommand(
+        "serve",
+        "The card as a SCPI instrument on a TCP socket, for PyVISA, PyMeasure and other VISA "
+        "clients: *IDN?, SOURce, SENSe, INITiate, TRACe:DATA?, BODE and the rest (man kelm). "
+        "One client at a time controls the card. Runs until SIGINT or SIGTERM, which stop the "
+        "card (exit status 0); logs connections and errors to standard error.");
+    serve
+        ->add_option("--listen", options.listen,
+                     "The address to listen on; anything but the loopback is reached without "
+                     "authentication")
+        ->type_name("ADDR")
+        ->capture_default_str();
+    serve->add_option("--port", options.port, "The TCP port; 0 picks a free one (logged)")
+        ->type_name("N")
+        ->capture_default_str();
+    serve
+        ->add_option("--stall-timeout", options.stall_timeout,
+                     "Seconds after which a client that stopped in the middle of a command, or "
+                     "stopped reading its answers, is dropped")
+        ->type_name("SECONDS")
+        ->capture_default_str();
+    return serve;
+}
+
 }  // namespace
 
 int RunKelm(int argc, const char* const argv[], Console& console) {
@@ -210,8 +236,9 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
         "Kelm_run and Kelm_gen. Data go to standard output or the -o file, messages to standard "
         "error.\n"
         "Exit status: 0 success; 1 a file could not be read or written; 2 a usage error or an "
-        "input refused; 3 no card (no library, a routine missing, or the card not found); 4 "
-        "interrupted (the card was stopped first, and no half-written file is left).",
+        "input refused; 3 no card (no library, a routine missing, or the card not found) or a "
+        "card that failed during the command; 4 interrupted by Ctrl-C, a termination request or "
+        "a closed terminal (the card was stopped first, and no file is written).",
         "kelm");
     app.set_version_flag("--version", "kelm " KELM_VERSION);
     app.require_subcommand(1);
@@ -228,6 +255,8 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     CLI::App* bode = AddBodeCommand(app, bode_options, bode_rate);
     ExportOptions export_options;
     CLI::App* exporter = AddExportCommand(app, export_options);
+    ServeOptions serve_options;
+    CLI::App* serve = AddServeCommand(app, serve_options);
 
     // A word where the command belongs that names none: say so, rather than that a command is
     // missing.
@@ -267,6 +296,7 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
         status = RunBode(bode_options, console);
     }
     if (exporter->parsed()) status = RunExport(export_options, console);
+    if (serve->parsed()) status = RunServe(serve_options, console);
     console.out.flush();
     return ToInt(status);
 }

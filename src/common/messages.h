@@ -3,7 +3,9 @@
 // The fixed texts of every message box of both programs, in one place: the same failure reads the
 // same wherever it happens. Code names a message by its MessageId and takes its title and text
 // from Message(); the constants below are the Japanese table's texts, each whole (a value that
-// varies stands in the text as "{}", so a translation may put it anywhere).
+// varies stands in the text as "{}", so a translation may put it anywhere). The Japanese texts
+// are the originals; kEnglish below holds the English twin of each text that is already shown in
+// both languages (see common/message_language.h).
 
 #include <string>
 #include <string_view>
@@ -132,5 +134,23 @@ inline constexpr const char* kAskAnalyzeLoopCountOne =
 inline constexpr const char* kAskAnalyzePartialMemory =
     "結果ファイルはメモリの一部（ブロック{}）だけに記録されています。定常状態の記録ではないため、周"
     "波数応答が数%ずれます。このまま解析しますか？";
+
+// A text and its English twin. Whole sentences only: a language that orders words differently
+// must be able to translate every entry without seeing another.
+struct Twin {
+    const char* japanese;
+    const char* english;
+};
+
+// Instrument-manual English: the standard terms, short sentences, the same words as the windows.
+inline constexpr Twin kEnglish[] = {
+    {kFileWriteErrorTitle, "File Write Error"},
+    {kResultsFileWriteFailed, "Could not write the results file."},
+    {kInputErrorTitle, "Input Error"},
+    {kBadFrequency, "Enter a valid frequency."},
+    {kBadSampleRate, "Enter a valid sample rate."},
+    {kRateNotPicked, "Pick a sample rate from the list."},
+    {kBadAmplitude, "Enter an amplitude from -32767 to 32767."},
+};
 
 }  // namespace kelm::messages

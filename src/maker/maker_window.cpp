@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "common/message_language.h"
 #include "files/measurement_files.h"
 #include "files/number_text.h"
 #include "ui/busy_cursor.h"
@@ -40,17 +41,18 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
     move(TwipsToPixels(780), TwipsToPixels(2160));
     resize(TwipsToPixels(5565), TwipsToPixels(2580));
 
-    kind_frame_ = new QGroupBox("波形種別", this);
+    kind_frame_ = new QGroupBox(tr("波形種別"), this);
     kind_frame_->setObjectName("Frame1");
     Place(kind_frame_, 120, 120, 1815, 2295);
 
     // One option button per waveform kind, Option1(0) onward, sharing the frame and one group;
     // a button's id is its kind's place in the table. Each stands 360 twips below the one
-    // before; the fourth and later are as wide as "スイープ波" needs.
+    // before; the fourth and later are as wide as "スイープ波" needs. The labels are in the
+    // translations under this window's context.
     kind_group_ = new QButtonGroup(this);
     const std::span<const WaveKindEntry> kinds = WaveKinds();
     for (int i = 0; i < static_cast<int>(kinds.size()); ++i) {
-        auto* button = new QRadioButton(kinds[i].label, kind_frame_);
+        auto* button = new QRadioButton(tr(kinds[i].label), kind_frame_);
         button->setObjectName(QString("Option1(%1)").arg(i));
         Place(button, 360, 360 + 360 * i, i < 3 ? 975 : 1215, 375);
         kind_group_->addButton(button, i);
@@ -59,21 +61,21 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
 
     // Option1(4), その他, stands over the frame but belongs to the window, in a group of its
     // own; synthesis never looks at it.
-    other_button_ = new QRadioButton("その他", this);
+    other_button_ = new QRadioButton(tr("その他"), this);
     other_button_->setObjectName("Option1(4)");
     Place(other_button_, 480, 1920, 975, 375);
     other_button_->raise();
     other_group_ = new QButtonGroup(this);
     other_group_->addButton(other_button_, 4);
 
-    auto* label = new QLabel("周波数(Hz）", this);
+    auto* label = new QLabel(tr("周波数(Hz）"), this);
     label->setObjectName("Label1(0)");
     Place(label, 2280, 240, 1095, 255);
     frequency_box_ = new QLineEdit("100", this);
     frequency_box_->setObjectName("Text1");
     Place(frequency_box_, 4200, 240, 975, 270);
 
-    label = new QLabel("サンプリングレート(kHz）", this);
+    label = new QLabel(tr("サンプリングレート(kHz）"), this);
     label->setObjectName("Label1(1)");
     Place(label, 2280, 600, 2295, 255);
     // "10.24" in the field, but no entry picked: a make needs a pick from the list.
@@ -81,14 +83,14 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
     rate_box_->setObjectName("Combo1(1)");
     Place(rate_box_, 4200, 600, 1215, 300);
 
-    label = new QLabel("波高値（カウント）", this);
+    label = new QLabel(tr("波高値（カウント）"), this);
     label->setObjectName("Label1(3)");
     Place(label, 2280, 960, 1695, 255);
     amplitude_box_ = new QLineEdit("20000", this);
     amplitude_box_->setObjectName("Text3");
     Place(amplitude_box_, 4200, 960, 975, 270);
 
-    label = new QLabel("出力ファイル名", this);
+    label = new QLabel(tr("出力ファイル名"), this);
     label->setObjectName("Label1(2)");
     Place(label, 2280, 1320, 2295, 255);
     file_name_box_ = new QLineEdit("input.csv", this);
@@ -99,7 +101,7 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
     Place(choose_button_, 5040, 1560, 375, 255);
     connect(choose_button_, &QPushButton::clicked, this, &MakerWindow::OnChooseFile);
 
-    make_button_ = new QPushButton("ファイル作成", this);
+    make_button_ = new QPushButton(tr("ファイル作成"), this);
     make_button_->setObjectName("Command1");
     Place(make_button_, 4080, 2040, 1335, 495);
     connect(make_button_, &QPushButton::clicked, this, &MakerWindow::MakeWaveform);
@@ -159,7 +161,7 @@ WriteError MakerWindow::SaveDatafile() {
         ShowMessage(MessageId::ResultsFileWrite);
     } else {
         status_line_->showMessage(
-            QStringLiteral("%1 を作成しました").arg(QFileInfo(file_name_box_->text()).fileName()));
+            tr("%1 を作成しました").arg(QFileInfo(file_name_box_->text()).fileName()));
     }
     return written.error;
 }
@@ -168,7 +170,10 @@ void MakerWindow::OnChooseFile() { file_name_box_->setText(QString::fromStdStrin
 
 void MakerWindow::ShowMessage(MessageId id) {
     const ScopedCursor normal(Qt::ArrowCursor);
-    kelm::ShowMessage(box_, id);
+    // The fixed texts are shared with the command line, which has no Qt translator: they come in
+    // the chosen language from their own table.
+    const MessageText message = Message(id);
+    box_.Show(Localized(message.text), Localized(message.title));
 }
 
 }  // namespace kelm

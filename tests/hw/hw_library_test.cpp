@@ -258,6 +258,22 @@ TEST_F(HardwareLibrary, APulledCardFailsEveryPortCallWithTheReason) {
               mount_.device() + ": no card behind the device file (was it taken out?)");
 }
 
+// SAVE on a card pulled before it: the session hands on the library's word and writes nothing.
+TEST_F(HardwareLibrary, APulledCardEndsSaveWithTheLibrarysWordAndNoFile) {
+    const ScopedSetting device("DOVPCC_DEVICE", mount_.device().c_str());
+    const ScopedSetting sysfs("DOVPCC_SYSFS", mount_.sysfs().c_str());
+    card::DovpccLibrary io(KELM_HW_LIBRARY);
+    MeasurementSession session(io);
+    ASSERT_TRUE(session.DetectCard().ok()) << io.NoCardReason();
+
+    ASSERT_TRUE(mount_.PullCard());
+    const fs::path results = folder_ / "default.csv";
+    const SessionResult saved = session.Save(results.string());
+    EXPECT_EQ(saved.error, SessionError::CardFailed);
+    EXPECT_EQ(saved.reason, mount_.device() + ": the card was removed");
+    EXPECT_FALSE(fs::exists(results));
+}
+
 // kelm, as a user runs it: the real card's library picked by LD_LIBRARY_PATH, its ports shown, and
 // without a card the library's own reason on standard error.
 TEST_F(HardwareLibrary, KelmInfoUsesTheLibraryFirstOnTheLoadersPath) {

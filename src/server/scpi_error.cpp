@@ -1,0 +1,84 @@
+#include "server/scpi_error.h"
+
+#include <array>
+#include <utility>
+
+namespace kelm::server {
+namespace {
+
+constexpr std::array<std::pair<ScpiError, std::string_view>, 22> kErrorTexts{{
+    {ScpiError::None, "No error"},
+    {ScpiError::CommandError, "Command error"},
+    {ScpiError::SyntaxError, "Syntax error"},
+    {ScpiError::DataTypeError, "Data type error"},
+    {ScpiError::ParameterNotAllowed, "Parameter not allowed"},
+    {ScpiError::MissingParameter, "Missing parameter"},
+    {ScpiError::UndefinedHeader, "Undefined header"},
+    {ScpiError::NumericDataError, "Numeric data error"},
+    {ScpiError::InvalidSuffix, "Invalid suffix"},
+    {ScpiError::SuffixNotAllowed, "Suffix not allowed"},
+    {ScpiError::IllegalCharacterData, "Invalid character data"},
+    {ScpiError::InvalidStringData, "Invalid string data"},
+    {ScpiError::InvalidBlockData, "Invalid block data"},
+    {ScpiError::ExecutionError, "Execution error"},
+    {ScpiError::InitIgnored, "Init ignored"},
+    {ScpiError::SettingsConflict, "Settings conflict"},
+    {ScpiError::DataOutOfRange, "Data out of range"},
+    {ScpiError::TooMuchData, "Too much data"},
+    {ScpiError::IllegalParameterValue, "Illegal parameter value"},
+    {ScpiError::DataStale, "Data corrupt or stale"},
+    {ScpiError::QueueOverflow, "Queue overflow"},
+    {ScpiError::InputBufferOverrun, "Input buffer overrun"},
+}};
+
+// Bits of the standard event status register.
+constexpr uint8_t kQueryErrorBit = 1 << 2;
+constexpr uint8_t kDeviceErrorBit = 1 << 3;
+constexpr uint8_t kExecutionErrorBit = 1 << 4;
+constexpr uint8_t kCommandErrorBit = 1 << 5;
+
+}  // namespace
+
+std::string_view ScpiErrorText(ScpiError error) {
+    for (const auto& [code, text] : kErrorTexts)
+        if (code == error) return text;
+    return "Error";
+}
+
+std::string FormatScpiError(const ScpiFailure& failure) {
+    std::string text(ScpiErrorText(failure.error));
+    if (!failure.reason.empty()) text += ";" + failure.reason;
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    return std::to_string(static_cast<int>(failure.error)) + "," + quoted + "\"";
+}
+
+uint8_t EventStatusBitFor(ScpiError error) {
+    const int code = static_cast<int>(error);
+    if (code <= -100 && code > -200) return kCommandErrorBit;
+    if (code <= -200 && code > -300) return kExecutionErrorBit;
+    if (code <= -300 && code > -400) return kDeviceErrorBit;
+    if (code <= -400 && code > -500) return kQueryErrorBit;
+    return 0;
+}
+
+void ErrorQueue::Push(ScpiFailure failure) {
+    if (failure.ok()) return;
+    if (entries_.size() >= kCapacity) {
+        entries_.back() = {ScpiError::QueueOverflow, {}};
+        return;
+    }
+    entries_.push_back(std::move(failure));
+}
+
+ScpiFailure ErrorQueue::Pop() {
+    if (entries_.empty()) return {};
+    ScpiFailure oldest = std::move(entries_.front());
+    entries_.pop_front();
+    return oldest;
+}
+
+}  // namespace kelm::server

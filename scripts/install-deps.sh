@@ -11,6 +11,7 @@ KELM_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev sigrok-cli
     libcli11-dev nlohmann-json3-dev
     python3-pyvisa python3-pyvisa-py python3-numpy python3-pymeasure python3-matplotlib
+    python3-scipy
     clang libclang-rt-14-dev clang-format
     locales xvfb xauth
     desktop-file-utils appstream dpkg-dev file man-db

@@ -166,9 +166,17 @@ LC_ALL=C.UTF-8 grep -P '<(name|summary|p|li)>.*[\x{3000}-\x{9FFF}\x{FF00}-\x{FFE
     "$prefix"/share/metainfo/*.metainfo.xml && fail "the metainfo has Japanese in an untranslated text"
 # The windows' English translation, found by the installed programs beside them.
 [ -f "$prefix/share/kelm/translations/kelm_en.qm" ] || fail "kelm_en.qm is not installed"
+# A page must read cleanly in a session without any locale (LANG unset: plain ASCII, where a
+# character troff cannot draw is a warning) as well as in the caller's and a UTF-8 one.
 for page in "$prefix"/share/man/man1/*.1.gz; do
-    warnings="$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
-    [ -z "$warnings" ] || fail "$(basename "$page") has formatting faults: $warnings"
+    for locale in POSIX C.UTF-8 caller; do
+        if [ "$locale" = caller ]; then
+            warnings="$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
+        else
+            warnings="$(env -u LANGUAGE LC_ALL="$locale" MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
+        fi
+        [ -z "$warnings" ] || fail "$(basename "$page") has formatting faults ($locale locale): $warnings"
+    done
 done
 manual="$prefix/share/man/man1/kelm.1.gz"
 # Every command of kelm --help, and every exit status, has its place in the manual page.
@@ -179,10 +187,10 @@ exit_statuses="$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' <<<"$manual_text")"
 for command in $commands; do
     grep -q "^\.B $command\b" <<<"$manual_text" || fail "the manual page does not describe kelm $command"
 done
-for status in 0 1 2 3 4; do
+for status in 0 1 2 3 4 5; do
     grep -q "^\.B $status$" <<<"$exit_statuses" || fail "the manual page does not explain exit status $status"
 done
-echo "kelm.1: commands $(echo $commands), exit statuses 0-4"
+echo "kelm.1: commands $(echo $commands), exit statuses 0-5"
 
 echo "-- cmake --install, component hw: the real card's library comes before the simulated card"
 cmake --install "$build" --prefix "$prefix" --component hw >/dev/null

@@ -3,9 +3,14 @@
 // estimate. The simulated card records at GO, so the recording wait a real card needs (8192 x
 // loops / rate, 1.6 s at 10.24 kHz and two loops) is left out.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "card/dovpcc_library.h"
 #include "session/frequency_response_run.h"
@@ -41,6 +46,82 @@ void BM_SteppedModePerPoint(benchmark::State& state) {
     Run(state, kelm::analysis::StimulusMode::Stepped, 1);
 }
 BENCHMARK(BM_SteppedModePerPoint)->Unit(benchmark::kMillisecond);
+
+// Averaging K recordings against K single measurements: each iteration times one single-mode
+// curve of one recording and one of K, and the counter excess_ms is the mean of
+// T(K) - K x T(1). The goal is K x one measurement plus less than 1 ms; the stimulus and the
+// estimate are made once per curve, so the excess comes out below zero.
+void BM_SingleModeCurveAveraged(benchmark::State& state) {
+    kelm::card::DovpccLibrary io;
+    kelm::MeasurementSession session(io);
+    if (!session.DetectCard().ok()) std::abort();
+    kelm::FrequencyResponseRequest one;
+    kelm::FrequencyResponseRequest many;
+    many.averages = static_cast<int>(state.range(0));
+    const kelm::RecordingWait no_wait = [](double) { return true; };
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    double excess = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const kelm::FrequencyResponseRun single =
+            kelm::MeasureFrequencyResponse(session, one, no_wait);
+        const auto middle = Clock::now();
+        const kelm::FrequencyResponseRun averaged =
+            kelm::MeasureFrequencyResponse(session, many, no_wait);
+        const auto end = Clock::now();
+        if (single.error != kelm::RunError::None || averaged.error != kelm::RunError::None) {
+            std::abort();
+        }
+        state.SetIterationTime(seconds(end - middle));
+        excess += seconds(end - middle) - many.averages * seconds(middle - start);
+    }
+    state.counters["excess_ms"] = 1e3 * excess / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SingleModeCurveAveraged)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// The first curve of a fresh process, each iteration a new run of kelm_cold_curve: what the
+// command line and the window's first run pay, with no plan made and no memory faulted in before.
+// The time is the curve's CPU time as the child measured it; the counter is its page faults.
+void BM_SingleModeCurveFreshProcess(benchmark::State& state) {
+    double faults = 0.0;
+    for (auto _ : state) {
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0) std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+        char program[] = KELM_COLD_CURVE;
+        char* argv[] = {program, nullptr};
+        pid_t child = 0;
+        if (posix_spawn(&child, program, &actions, nullptr, argv, environ) != 0) std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipe_ends[1]);
+        std::string out;
+        char buffer[256];
+        for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+            out.append(buffer, static_cast<size_t>(got));
+        close(pipe_ends[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        double cpu_ms = 0.0;
+        long child_faults = 0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            std::sscanf(out.c_str(), "cpu_ms %lf minor_faults %ld", &cpu_ms, &child_faults) != 2) {
+            std::fprintf(stderr, "kelm_cold_curve failed: %s\n", out.c_str());
+            std::abort();
+        }
+        state.SetIterationTime(cpu_ms / 1e3);
+        faults += static_cast<double>(child_faults);
+    }
+    state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SingleModeCurveFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,4 +17,10 @@ std::vector<std::complex<double>> RealSpectrum(std::span<const int16_t> samples)
 // RealSpectrum gives the samples again. The imaginary parts of bins 0 and n/2 are ignored.
 std::vector<double> RealSamples(std::span<const std::complex<double>> bins, int n);
 
+// The same into the caller's arrays, for loops that transform again and again: bins holds
+// samples.size() / 2 + 1 values (else nothing is written). Neither allocates once a thread has
+// transformed a record of that length.
+void RealSpectrum(std::span<const double> samples, std::span<std::complex<double>> bins);
+void RealSamples(std::span<const std::complex<double>> bins, std::span<double> samples);
+
 }  // namespace kelm::analysis

@@ -47,9 +47,12 @@ double NoisePower(const std::vector<std::complex<double>>& spectrum,
 
 }  // namespace
 
-std::vector<BinEstimate> EstimateBins(std::span<const int16_t> channel_a,
-                                      std::span<const int16_t> channel_b, std::span<const int> bins,
-                                      double sample_rate_hz) {
+namespace {
+
+template <typename Sample>
+std::vector<BinEstimate> EstimateBinsOf(std::span<const Sample> channel_a,
+                                        std::span<const Sample> channel_b,
+                                        std::span<const int> bins, double sample_rate_hz) {
     if (channel_a.size() < kStimulusSamples || channel_b.size() < kStimulusSamples) return {};
     const auto a = RealSpectrum(channel_a.first(kStimulusSamples));
     const auto b = RealSpectrum(channel_b.first(kStimulusSamples));
@@ -72,6 +75,20 @@ std::vector<BinEstimate> EstimateBins(std::span<const int16_t> channel_a,
              .snr_db = std::isnan(snr_a) || std::isnan(snr_b) ? kNaN : std::min(snr_a, snr_b)});
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<BinEstimate> EstimateBins(std::span<const int16_t> channel_a,
+                                      std::span<const int16_t> channel_b, std::span<const int> bins,
+                                      double sample_rate_hz) {
+    return EstimateBinsOf(channel_a, channel_b, bins, sample_rate_hz);
+}
+
+std::vector<BinEstimate> EstimateBins(std::span<const double> channel_a,
+                                      std::span<const double> channel_b, std::span<const int> bins,
+                                      double sample_rate_hz) {
+    return EstimateBinsOf(channel_a, channel_b, bins, sample_rate_hz);
 }
 
 std::vector<int> BinsWithEnergy(std::span<const int16_t> channel_a) {

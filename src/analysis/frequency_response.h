@@ -36,7 +36,7 @@ using ResponsePoint = kelm::ResponsePoint;
 // A first-order low-pass fitted to the complex points: the response of an RC behind the output
 // converter's hold, sampled at fs, H(e^jw) = K (1 - a) e^-jw / (1 - a e^-jw), a =
 // exp(-2 pi fc / fs). This is what a real converter-RC-converter chain measures, so fc is the
-// RC's corner; its -3 dB point lies a little higher (1038 Hz for 1 kHz at 10.24 kHz).
+// RC's corner; its -3 dB point lies a little higher (1030.4 Hz for 1 kHz at 10.24 kHz).
 struct LowPassFit {
     double dc_gain = 0.0;  // K
     double corner_hz = 0.0;
@@ -56,6 +56,10 @@ struct FrequencyResponse {
 // that are neither excited nor DC.
 std::vector<BinEstimate> EstimateBins(std::span<const int16_t> channel_a,
                                       std::span<const int16_t> channel_b, std::span<const int> bins,
+                                      double sample_rate_hz);
+// The same from channels of any scale, such as the mean of several recordings.
+std::vector<BinEstimate> EstimateBins(std::span<const double> channel_a,
+                                      std::span<const double> channel_b, std::span<const int> bins,
                                       double sample_rate_hz);
 
 // The bins of a recording where A carries energy: every bin from 1 to 4095 whose power is no

@@ -32,10 +32,12 @@ int HighestBin(const StimulusRequest& r) {
                     static_cast<int>(std::floor(r.upper_hz * kStimulusSamples / r.sample_rate_hz)));
 }
 
-std::vector<double> Synthesize(const std::vector<int>& bins, const std::vector<double>& phases) {
-    std::vector<std::complex<double>> spectrum(kStimulusSamples / 2 + 1);
+// Unit tones at the bins with the given phases into x; spectrum is scratch of n / 2 + 1 bins,
+// zero everywhere but at the bins (each call sets exactly those).
+void Synthesize(const std::vector<int>& bins, const std::vector<double>& phases,
+                std::vector<std::complex<double>>& spectrum, std::vector<double>& x) {
     for (size_t i = 0; i < bins.size(); ++i) spectrum[bins[i]] = std::polar(1.0, phases[i]);
-    return RealSamples(spectrum, kStimulusSamples);
+    RealSamples(spectrum, std::span<double>(x));
 }
 
 double Peak(const std::vector<double>& x) {
@@ -119,23 +121,27 @@ std::vector<int16_t> MultisineStimulus(const std::vector<int>& bins, double ampl
         phases[i] = phases[i - 1] - 2.0 * std::numbers::pi * (bins[i] - bins[i - 1]) *
                                         (static_cast<double>(i) / count);
     }
-    std::vector<double> best = Synthesize(bins, phases);
+    // The arrays of every round, made once: the rounds allocate nothing.
+    std::vector<std::complex<double>> tones(kStimulusSamples / 2 + 1);
+    std::vector<std::complex<double>> clipped_spectrum(kStimulusSamples / 2 + 1);
+    std::vector<double> x(kStimulusSamples);
+    Synthesize(bins, phases, tones, x);
+    std::vector<double> best = x;
     double best_peak = Peak(best);
 
     // Then clip the peaks hard, take the clipped signal's phases at the tones and put equal
     // amplitudes back; keep the lowest peak seen. Log-spaced tones are sparse at the top, where
     // Schroeder's rule assumes a dense grid.
-    std::vector<double> x = best;
     for (int round = 0; round < kClippingRounds; ++round) {
         const double level = kClipLevel * Peak(x);
         for (double& v : x) v = std::clamp(v, -level, level);
-        const std::vector<std::complex<double>> spectrum = RealSpectrum(std::span<const double>(x));
-        for (int i = 0; i < count; ++i) phases[i] = std::arg(spectrum[bins[i]]);
-        x = Synthesize(bins, phases);
+        RealSpectrum(std::span<const double>(x), std::span<std::complex<double>>(clipped_spectrum));
+        for (int i = 0; i < count; ++i) phases[i] = std::arg(clipped_spectrum[bins[i]]);
+        Synthesize(bins, phases, tones, x);
         const double peak = Peak(x);
         if (peak < best_peak) {
             best_peak = peak;
-            best = x;
+            std::copy(x.begin(), x.end(), best.begin());
         }
     }
 

@@ -25,7 +25,7 @@ int16_t InPortByte(int16_t port);
 /* Writes value to the port as one byte. The result carries no meaning. */
 int16_t OutPortByte(int16_t port, int16_t value);
 
-/* Optional (the simulated card has none): why the library's last call failed, as one line for
+/* Optional: why the library's last call failed, as one line for
  * the user, e.g. why GetDovRes found no card. Empty when nothing failed. The text stays valid
  * until the next call of DovLastError. */
 const char* DovLastError(void);

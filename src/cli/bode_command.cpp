@@ -1,16 +1,19 @@
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "analysis/frequency_response.h"
+#include "analysis/recording_average.h"
 #include "analysis/stimulus.h"
+#include "cli/calibration_use.h"
 #include "cli/card_report.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/response_report.h"
 #include "cli/session_report.h"
 #include "files/atomic_text_file.h"
 #include "files/response_csv.h"
@@ -29,15 +32,30 @@ nlohmann::ordered_json NumberOrNull(std::optional<double> value) {
     return *value;
 }
 
+// What the summary and the exit status need beyond the curve: its rate, and the limit mask.
+struct ResponseJudging {
+    double sample_rate_hz = 0.0;
+    std::optional<analysis::LimitMask> mask;
+};
+
+// A number as given, for a message: 1e-300 stays 1e-300.
+std::string FormatOption(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 // The CSV to the -o file (atomically) or to standard output; the JSON summary to standard output.
+// Exit status 5 when the curve fails the mask, after everything was written.
 ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyResponse& response,
-                         Console& console) {
-    const std::string csv = FormatResponseCsv(response.points);
+                         const ResponseJudging& judging, bool calibrated, Console& console) {
+    std::string csv = FormatResponseCsv(response.points);
+    if (options.impedance) csv = WithImpedanceColumns(csv, response, options.r_ref_ohm);
     if (!options.output.empty()) {
-        const WriteResult written = WriteWholeFile(options.output, csv);
+        const WriteResult written = WriteWholeFile(DataTarget(options.output), csv);
         if (!written.ok()) {
             ReportFailure(console, MessageId::MeasurementsFileWrite, options.output,
-                          written.system_error != 0 ? std::strerror(written.system_error) : "");
+                          WriteReason(written));
             return ExitStatus::FileError;
         }
     }
@@ -53,22 +71,50 @@ ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyRe
         json["minus3db_hz"] = NumberOrNull(response.minus_3db_hz);
         json["points"] = response.points.size();
         json["flagged"] = flagged;
+        json["calibrated"] = calibrated;
+        AddResponseFigures(json, response, options, judging.sample_rate_hz, judging.mask);
         console.out << json.dump() << '\n';
     } else if (options.output.empty()) {
         console.out << csv;
     }
-    console.out.flush();
-    if (!console.out) {
-        ReportNote(console, "standard output could not be written");
-        return ExitStatus::FileError;
+    // Whether standard output took it is checked at the end of every command.
+    if (judging.mask) {
+        const analysis::MaskVerdict verdict = analysis::JudgeMask(*judging.mask, response.points);
+        if (!verdict.pass) {
+            ReportNote(console, "the curve fails the limit mask " + options.mask + " at " +
+                                    std::to_string(verdict.failures.size()) + " of " +
+                                    std::to_string(verdict.judged) + " points judged");
+            return ExitStatus::MaskFailed;
+        }
     }
     return ExitStatus::Success;
+}
+
+// The rate's thru calibration unless --no-calibration; a damaged one is reported here.
+ThruCalibrationUse ThruCalibrationFor(const BodeOptions& options, const SampleRateEntry& rate,
+                                      Console& console) {
+    if (options.no_calibration) return {};
+    ThruCalibrationUse use = FindThruCalibration(rate);
+    if (!use.problem.empty()) ReportCalibrationProblem(console, use, rate);
+    return use;
+}
+
+// The curve, divided by the calibration when there is one.
+ExitStatus WriteCalibratedResponse(const BodeOptions& options,
+                                   const analysis::FrequencyResponse& response,
+                                   const ResponseJudging& judging,
+                                   const ThruCalibrationUse& calibration, Console& console) {
+    if (!calibration.calibration) return WriteResponse(options, response, judging, false, console);
+    const std::optional<analysis::FrequencyResponse> divided =
+        Calibrated(response, *calibration.calibration, calibration, console);
+    if (!divided) return ExitStatus::UsageError;
+    return WriteResponse(options, *divided, judging, true, console);
 }
 
 // bode --results: the analysis of a results file, at the given rate or else at the rate of the
 // file's own code.
 ExitStatus AnalyzeResults(const BodeOptions& options, const SampleRateEntry* given_rate,
-                          Console& console) {
+                          std::optional<analysis::LimitMask> mask, Console& console) {
     ResultsAnalysisOptions analysis_options;
     if (given_rate != nullptr) analysis_options.rate_hz = given_rate->hertz;
     analysis_options.transient_ok = options.transient_ok;
@@ -76,7 +122,7 @@ ExitStatus AnalyzeResults(const BodeOptions& options, const SampleRateEntry* giv
     std::string reason = Reason(analysis);
     switch (analysis.error) {
         case ResultsAnalysisError::None:
-            return WriteResponse(options, analysis.response, console);
+            break;
         case ResultsAnalysisError::Read:
             ReportFailure(console, MessageId::DataFileRead, options.results, reason);
             return ExitStatus::FileError;
@@ -90,9 +136,19 @@ ExitStatus AnalyzeResults(const BodeOptions& options, const SampleRateEntry* giv
         case ResultsAnalysisError::NoStimulus:
             break;
     }
-    ReportFailure(console, MessageIdFor(analysis.error), options.results, reason,
-                  FillValue(analysis));
-    return ExitStatus::FileError;
+    if (!analysis.ok()) {
+        ReportFailure(console, MessageIdFor(analysis.error), options.results, reason,
+                      FillValue(analysis));
+        return ExitStatus::FileError;
+    }
+    // The analysis took the given rate, or else that of the file's code, which is in the table.
+    const SampleRateEntry* rate =
+        given_rate != nullptr ? given_rate : SampleRateByCode(analysis.settings.SampleRateCode);
+    const ThruCalibrationUse calibration = ThruCalibrationFor(options, *rate, console);
+    if (!calibration.problem.empty()) return ExitStatus::FileError;
+    return WriteCalibratedResponse(options, analysis.response,
+                                   {static_cast<double>(rate->hertz), std::move(mask)}, calibration,
+                                   console);
 }
 
 }  // namespace
@@ -105,12 +161,42 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
                       "not a text of the rate list (" + RateTexts() + ")");
         return ExitStatus::UsageError;
     }
-    if (!options.results.empty()) return AnalyzeResults(options, rate, console);
+    if (options.impedance && !(options.r_ref_ohm > 0.0 && std::isfinite(options.r_ref_ohm))) {
+        ReportFailure(console, MessageId::BadReferenceResistance,
+                      std::to_string(options.r_ref_ohm));
+        return ExitStatus::UsageError;
+    }
+    // The mask is read before the card is touched: a faulty one refuses the whole run.
+    std::optional<analysis::LimitMask> mask;
+    if (!options.mask.empty()) {
+        mask = ReadMaskFile(options.mask, console);
+        if (!mask) return ExitStatus::UsageError;
+    }
+    if (!options.results.empty()) return AnalyzeResults(options, rate, std::move(mask), console);
+
+    // The limits as the help states them, rather than moved to the nearest tone unasked: the
+    // lowest tone makes one cycle in the card's memory, and nothing at or above half the rate
+    // can be measured.
+    const double lowest_hz = rate->hertz / static_cast<double>(analysis::kStimulusSamples);
+    const double from = options.from_given ? options.from : std::max(options.from, lowest_hz);
+    char limit[64];
+    if (!(from >= lowest_hz)) {
+        std::snprintf(limit, sizeof limit, "%g Hz", lowest_hz);
+        ReportFailure(console, MessageId::BadFrequencyRange, "--from " + FormatOption(options.from),
+                      std::string("the lowest frequency is at least rate / 8192, ") + limit);
+        return ExitStatus::UsageError;
+    }
+    if (!(options.to < rate->hertz / 2.0)) {
+        std::snprintf(limit, sizeof limit, "%g Hz", rate->hertz / 2.0);
+        ReportFailure(console, MessageId::BadFrequencyRange, "--to " + FormatOption(options.to),
+                      std::string("the highest frequency lies below half the rate, ") + limit);
+        return ExitStatus::UsageError;
+    }
 
     FrequencyResponseRequest request;
     request.rate_code = rate->code;
     request.loop_count = static_cast<int16_t>(options.loops);
-    request.stimulus.lower_hz = options.from;
+    request.stimulus.lower_hz = from;
     request.stimulus.upper_hz = options.to;
     request.stimulus.points = options.points;
     request.stimulus.amplitude = options.amplitude;
@@ -127,6 +213,27 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
         return ExitStatus::UsageError;
     }
 
+    if (options.average < 1 || options.average > analysis::kMaxAverages) {
+        ReportNote(console, "--average " + std::to_string(options.average) + ": 1 to " +
+                                std::to_string(analysis::kMaxAverages));
+        return ExitStatus::UsageError;
+    }
+    request.averages = options.average;
+    // The calibration is checked before the card is touched: a damaged file, or a range it does
+    // not cover, costs no measurement.
+    const ThruCalibrationUse calibration = ThruCalibrationFor(options, *rate, console);
+    if (!calibration.problem.empty()) return ExitStatus::FileError;
+    if (calibration.calibration) {
+        analysis::FrequencyResponse ends;
+        for (const int bin : analysis::StimulusBins(request.stimulus)) {
+            ends.points.push_back(
+                {.frequency_hz = analysis::BinFrequencyHz(bin, rate->hertz), .response = 1.0});
+        }
+        if (!Calibrated(ends, *calibration.calibration, calibration, console)) {
+            return ExitStatus::UsageError;
+        }
+    }
+
     InstallInterruptHandlers();
     PortLibrary library;
     MeasurementSession session(library.io());
@@ -137,9 +244,12 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
 
     ProgressLine progress(console);
     const bool stepped = request.stimulus.mode == analysis::StimulusMode::Stepped;
+    const std::size_t points = analysis::StimulusBins(request.stimulus).size();
+    int point = 0;
     const FrequencyResponseRun run = MeasureFrequencyResponse(
         session, request, [](double seconds) { return WaitUnlessInterrupted(seconds, {}); },
         [&](int done, int total) {
+            point = done + 1;
             if (stepped) {
                 char text[64];
                 std::snprintf(text, sizeof text, "kelm: point %d of %d", done, total);
@@ -147,7 +257,20 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
             }
             return !InterruptRequested();
         },
-        &InterruptToken());
+        &InterruptToken(),
+        [&](int average, int averages) {
+            if (averages > 1) {
+                char text[80];
+                if (stepped) {
+                    std::snprintf(text, sizeof text, "kelm: point %d of %zu, average %d of %d",
+                                  point, points, average, averages);
+                } else {
+                    std::snprintf(text, sizeof text, "kelm: average %d of %d", average, averages);
+                }
+                progress.Show(text);
+            }
+            return !InterruptRequested();
+        });
     progress.Clear();
     switch (run.error) {
         case RunError::None:
@@ -159,6 +282,7 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
             return ReportSessionFailure(console, run.session, library);
         case RunError::RateCode:
         case RunError::LoopCount:
+        case RunError::Averages:
         case RunError::Stimulus:
             ReportFailure(console, MessageId::BadFrequencyRange);
             return ExitStatus::UsageError;
@@ -168,7 +292,9 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
         ReportNote(console, "interrupted: the card was stopped, nothing was written");
         return ExitStatus::Interrupted;
     }
-    return WriteResponse(options, run.response, console);
+    return WriteCalibratedResponse(options, run.response,
+                                   {static_cast<double>(rate->hertz), std::move(mask)}, calibration,
+                                   console);
 }
 
 }  // namespace kelm::cli

@@ -34,6 +34,7 @@ struct MeasureOptions {
     std::optional<std::string> loops;
     std::optional<std::string> blocks;    // START:END
     std::optional<std::string> channels;  // a, b, a,b or none
+    int average = 1;  // recordings whose sample-by-sample mean is saved, 1 to 256
 };
 ExitStatus RunMeasure(const MeasureOptions& options, Console& console);
 
@@ -49,9 +50,32 @@ struct BodeOptions {
     std::string results;        // non-empty: analyse this results file instead of measuring
     bool rate_given = false;    // with results: false takes the rate of the file's code
     bool transient_ok = false;  // with results: analyse a recording not in steady state too
+    bool from_given = false;    // false: from is raised to the lowest tone of the rate
     bool json = false;
+    int average = 1;              // recordings averaged per measurement, 1 to 256
+    bool no_calibration = false;  // leave the rate's thru calibration out
+    std::string fit = "first";    // first or second: the model fitted for the JSON summary
+    std::string mask;             // non-empty: judge the curve against this limit mask
+    bool impedance = false;       // add the impedance columns, with r_ref_ohm in series
+    double r_ref_ohm = 0;
 };
 ExitStatus RunBode(const BodeOptions& options, Console& console);
+
+struct CalibrateOptions {
+    std::string action;  // thru, inputs, set or show
+    std::string rate;
+    int average = 1;
+    std::optional<double> output_volts;
+    bool json = false;
+};
+ExitStatus RunCalibrate(const CalibrateOptions& options, Console& console);
+
+struct AnalyzeOptions {
+    std::string results;
+    std::optional<std::string> rate;  // empty: the rate of the file's code
+    bool json = false;
+};
+ExitStatus RunAnalyze(const AnalyzeOptions& options, Console& console);
 
 struct ExportOptions {
     std::string results;

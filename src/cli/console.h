@@ -5,6 +5,7 @@
 // windows show for it, then the path and the system's reason, on one line.
 
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,42 @@ void ReportFailure(Console& console, std::string_view title, std::string_view me
 // The same for a message of the table (common/messages.h); its "{}", if any, takes fill.
 void ReportFailure(Console& console, MessageId id, std::string_view path = {},
                    std::string_view reason = {}, std::string_view fill = {});
+
+// Standard output as a stream that remembers why a write failed (a full disk, a closed
+// descriptor), so that no command ends with status 0 and its output lost.
+class DescriptorOutput : public std::streambuf {
+public:
+    explicit DescriptorOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+    DescriptorOutput(const DescriptorOutput&) = delete;
+    DescriptorOutput& operator=(const DescriptorOutput&) = delete;
+
+    // The errno of the first failed write; 0 while every byte went out.
+    int error() const { return error_; }
+
+protected:
+    int_type overflow(int_type ch) override;
+    int sync() override;
+
+private:
+    bool WriteBuffer();
+
+    int fd_;
+    int error_ = 0;
+    char buffer_[8192];
+};
+
+// Gives a closed standard descriptor (0, 1 or 2) a placeholder that cannot be written, so that
+// output to it fails and is reported, and no file the program opens takes its number.
+void HoldClosedStandardDescriptors();
+
+// The end of every command: flushes standard output and, when anything of it was lost, says so
+// on standard error; the exit status then tells a failure (1) even where the command succeeded.
+int FinishOutput(Console& console, std::ostream& out, const DescriptorOutput& descriptor,
+                 int status);
+
+// The file a command's -o names: "-" is standard output, as for other tools (a file named "-" is
+// "./-").
+std::string DataTarget(const std::string& output);
 
 // A plain note on standard error ("kelm: ...").
 void ReportNote(Console& console, std::string_view note);

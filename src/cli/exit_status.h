@@ -10,6 +10,7 @@ enum class ExitStatus : int {
     UsageError = 2,   // a usage error, or an input refused (an unknown rate text, a bad amplitude)
     NoCard = 3,       // no port library, a routine missing, the card not found or pulled
     Interrupted = 4,  // Ctrl-C or a termination request; the card was stopped first
+    MaskFailed = 5,   // bode --mask: the curve was measured and written, and fails the mask
 };
 
 constexpr int ToInt(ExitStatus status) { return static_cast<int>(status); }

@@ -1,5 +1,3 @@
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -31,9 +29,7 @@ ExitStatus RunExport(const ExportOptions& options, Console& console) {
     const std::string target = options.output.empty()
                                    ? DefaultExportName(options.results, options.format)
                                    : options.output;
-    errno = 0;
-    const ExportResult result = ExportResultsFile(options.results, *format, target);
-    const int system_error = errno;
+    const ExportResult result = ExportResultsFile(options.results, *format, DataTarget(target));
     if (result.error == ExportError::None) return ExitStatus::Success;
 
     const ExportFailureText text = ExportFailureMessage(result);
@@ -54,8 +50,7 @@ ExitStatus RunExport(const ExportOptions& options, Console& console) {
         case ExportError::None:
             break;
     }
-    ReportFailure(console, text.title, text.message, target,
-                  system_error != 0 ? std::strerror(system_error) : "");
+    ReportFailure(console, text.title, text.message, target, result.reason);
     return ExitStatus::FileError;
 }
 

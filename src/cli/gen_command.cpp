@@ -1,6 +1,4 @@
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,9 +60,10 @@ ExitStatus RunGen(const GenOptions& options, Console& console) {
     settings.SampleRateCode = rate_entry->code;
     const std::array<std::span<const int16_t>, 1> rows{
         std::span<const int16_t>(wave.data(), kTransferSamples)};
-    errno = 0;
-    if (WriteSectionFile(options.output, settings, rows, LocalClockNow) != WriteError::None) {
-        ReportFailure(console, MessageId::ResultsFileWrite, options.output, std::strerror(errno));
+    const WriteResult written =
+        WriteSectionFileReporting(DataTarget(options.output), settings, rows, LocalClockNow);
+    if (!written.ok()) {
+        ReportFailure(console, MessageId::ResultsFileWrite, options.output, WriteReason(written));
         return ExitStatus::FileError;
     }
     return ExitStatus::Success;

@@ -1,6 +1,7 @@
 #include "cli/kelm_app.h"
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ CLI::App* AddGenCommand(CLI::App& app, GenOptions& options) {
         ->required()
         ->check(CLI::IsMember(WaveNames()));
     gen->add_option("--freq", options.frequency,
-                    "Frequency in Hz (a sweep starts 1 Hz above it and rises 1 Hz per sample)")
+                    "Frequency in Hz (a sweep starts 1 Hz above it and rises 2 Hz per sample)")
         ->type_name("HZ")
         ->capture_default_str();
     gen->add_option("--rate", options.rate,
@@ -53,7 +54,8 @@ CLI::App* AddGenCommand(CLI::App& app, GenOptions& options) {
     gen->add_option("--amp", options.amplitude, "Amplitude in counts, -32767 to 32767")
         ->type_name("COUNTS")
         ->capture_default_str();
-    gen->add_option("-o,--output", options.output, "The waveform file to write")
+    gen->add_option("-o,--output", options.output,
+                    "The waveform file to write (- for standard output)")
         ->type_name("FILE")
         ->capture_default_str();
     return gen;
@@ -90,7 +92,9 @@ CLI::App* AddMeasureCommand(CLI::App& app, MeasureOptions& options, MeasureOverr
     measure->add_option("--wave", options.wave, "The waveform file to LOAD")
         ->type_name("FILE")
         ->required();
-    measure->add_option("-o,--output", options.output, "The results file SAVE writes")
+    measure
+        ->add_option("-o,--output", options.output,
+                     "The results file SAVE writes (- for standard output)")
         ->type_name("FILE")
         ->capture_default_str();
     measure
@@ -116,10 +120,17 @@ CLI::App* AddMeasureCommand(CLI::App& app, MeasureOptions& options, MeasureOverr
                                                  "Channels whose input is enabled: a, b, a,b or "
                                                  "none (written to the results file's head)")
                                     ->type_name("a,b");
+    measure
+        ->add_option("--average", options.average,
+                     "Record K times and save the sample-by-sample mean of channels A and B, "
+                     "rounded (1 to 256); noise falls, a periodic signal stays")
+        ->type_name("K")
+        ->capture_default_str();
     return measure;
 }
 
-CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate_option) {
+CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate_option,
+                         CLI::Option*& from_option) {
     CLI::App* bode = app.add_subcommand(
         "bode",
         "The frequency response of the circuit between the output and channel B, measured on the "
@@ -145,9 +156,12 @@ CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate
                    "steady state and its corner is a few percent off)")
         ->needs(results);
     const auto measuring_only = [&](CLI::Option* option) { option->excludes(results); };
-    measuring_only(bode->add_option("--from", options.from, "Lowest frequency in Hz")
-                       ->type_name("HZ")
-                       ->capture_default_str());
+    from_option = bode->add_option("--from", options.from,
+                                   "Lowest frequency in Hz, at least rate / 8192 (one cycle in "
+                                   "the memory; the default is raised to it)")
+                      ->type_name("HZ")
+                      ->capture_default_str();
+    measuring_only(from_option);
     measuring_only(
         bode->add_option("--to", options.to, "Highest frequency in Hz, below half the sample rate")
             ->type_name("HZ")
@@ -171,11 +185,128 @@ CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate
                                     "one is kept)")
                        ->type_name("N")
                        ->capture_default_str());
-    bode->add_option("-o,--output", options.output, "The CSV file to write")->type_name("FILE");
+    measuring_only(bode->add_option("--average", options.average,
+                                    "Average K recordings per measurement (the complex mean of "
+                                    "their spectra), 1 to 256: the signal to noise rises "
+                                    "10 log10 K dB")
+                       ->type_name("K")
+                       ->capture_default_str());
+    bode->add_flag("--no-calibration", options.no_calibration,
+                   "Leave the rate's thru calibration out (by default every curve at a rate "
+                   "with one, kelm calibrate thru, is divided by it)");
+    bode->add_option("-o,--output", options.output, "The CSV file to write (- for standard output)")
+        ->type_name("FILE");
     bode->add_flag("--json", options.json,
                    "Print a summary: {\"corner_hz\": ..., \"dc_gain_db\": ..., \"minus3db_hz\": "
-                   "..., \"points\": N, \"flagged\": K} (null where there is no value)");
+                   "..., \"points\": N, \"flagged\": K, \"calibrated\": true|false, "
+                   "\"phase_margin_deg\": ..., "
+                   "\"gain_margin_db\": ...} (null where there is no value), with the keys of "
+                   "--fit second and --mask");
+    bode->add_option("--fit", options.fit,
+                     "first: the first-order low-pass (corner_hz); second: also the best of a "
+                     "second-order low-pass, high-pass and band-pass behind the hold, in the "
+                     "summary as \"f0_hz\", \"q\" and \"fit_type\"")
+        ->type_name("first|second")
+        ->check(CLI::IsMember({"first", "second"}))
+        ->capture_default_str();
+    bode->add_option("--mask", options.mask,
+                     "Judge the gain against a limit mask, a CSV frequency_hz,min_db,max_db "
+                     "(either bound may be empty; interpolated in log frequency; points outside "
+                     "its range are not judged). The summary adds \"mask_pass\" and "
+                     "\"mask_failures\"; exit status 5 when the curve fails it")
+        ->type_name("FILE");
+    CLI::Option* impedance =
+        bode->add_flag("--impedance", options.impedance,
+                       "B across a part in series with a known resistor (A across both): the "
+                       "CSV adds z_ohm,z_phase_deg,r_ohm,x_ohm,c_farad,l_henry, Z = R H / (1 - H)");
+    CLI::Option* r_ref = bode->add_option("--r-ref", options.r_ref_ohm,
+                                          "The known resistor in ohms, above 0, for --impedance")
+                             ->type_name("OHMS");
+    impedance->needs(r_ref);
+    r_ref->needs(impedance);
     return bode;
+}
+
+CLI::App* AddCalibrateCommand(CLI::App& app, CalibrateOptions& options) {
+    CLI::App* calibrate = app.add_subcommand(
+        "calibrate",
+        "The card's calibrations, kept in ~/.kelm/calibration/ (text files, written whole or "
+        "not at all): thru measures B / A with channel B wired straight to the output, which "
+        "kelm bode then divides by at that rate; inputs fits each input's volts per count; set "
+        "stores the output's voltage; "
+        "show prints them.");
+    calibrate->require_subcommand(1);
+    CLI::App* thru = calibrate->add_subcommand(
+        "thru",
+        "Wire channel B straight to the output, then run this: B / A over the rate's usable "
+        "band (fs / 8192 to 0.45 fs, 256 points) becomes the rate's thru calibration.");
+    thru->add_option("--rate", options.rate,
+                     "Sample rate in kHz, one of the rate list's texts: " + RateTexts())
+        ->type_name("TEXT")
+        ->required();
+    thru->add_option("--average", options.average, "Recordings averaged, 1 to 256")
+        ->type_name("K")
+        ->capture_default_str();
+    CLI::App* inputs = calibrate->add_subcommand(
+        "inputs",
+        "Wire both inputs straight to the output, then run this (after calibrate set): a slow "
+        "sine fits each input's gain and offset against the output, in volts.");
+    inputs
+        ->add_option("--rate", options.rate,
+                     "Sample rate in kHz, one of the rate list's texts: " + RateTexts())
+        ->type_name("TEXT")
+        ->required();
+    CLI::App* set = calibrate->add_subcommand("set", "Store a calibration value given by hand.");
+    set->add_option("--output-volts", options.output_volts,
+                    "The output's voltage at code 32767, as a meter reads it")
+        ->type_name("V")
+        ->required();
+    CLI::App* show = calibrate->add_subcommand(
+        "show", "Print every calibration there is; exit status 1 if a file is damaged.");
+    show->add_flag("--json", options.json, "Print one JSON object instead");
+    for (CLI::App* action : {thru, inputs, set, show}) {
+        action->final_callback([&options, action] { options.action = action->get_name(); });
+    }
+    return calibrate;
+}
+
+// The option's text when it was given.
+struct GivenText {
+    std::string text;
+    CLI::Option* option = nullptr;
+    std::optional<std::string> Value() const {
+        return option != nullptr && option->count() > 0 ? std::optional<std::string>(text)
+                                                        : std::nullopt;
+    }
+};
+
+CLI::App* AddAnalyzeCommand(CLI::App& app, AnalyzeOptions& options, GivenText& rate) {
+    CLI::App* analyze = app.add_subcommand(
+        "analyze",
+        "The measurements of a results file, channel by channel (output, a, b), as the results "
+        "viewer's table shows them: mean, RMS, peak-to-peak, the main frequency, and the "
+        "distortion and noise figures of its sine (THD in dB and %, THD+N, SINAD, SNR, SFDR, "
+        "ENOB; harmonics 2 to 10); then the gain and phase of B against A at the output's main "
+        "frequency. A record of whole cycles is analysed with a rectangular window and single "
+        "bins, any other with a Hann window; the figures of a channel without a sine (silence, "
+        "DC, noise) are left out with the reason. Values are in the file's counts.");
+    analyze->add_option("FILE", options.results, "The results file")->type_name("FILE")->required();
+    rate.option =
+        analyze
+            ->add_option("--rate", rate.text,
+                         "Sample rate in kHz, one of the rate list's texts: " + RateTexts() +
+                             " (by default the rate of the file's code)")
+            ->type_name("TEXT");
+    analyze->add_flag("--json", options.json,
+                      "Print one JSON object: {\"channels\": {\"output\": {\"mean\": ..., "
+                      "\"rms\": ..., \"peak_to_peak\": ..., \"frequency_hz\": ..., "
+                      "\"thd_db\": ..., \"thd_percent\": ..., \"thd_n_db\": ..., "
+                      "\"sinad_db\": ..., \"snr_db\": ..., \"sfdr_db\": ..., "
+                      "\"enob_bits\": ..., \"reason\": ...}, \"a\": {...}, \"b\": {...}}, "
+                      "\"gain_db\": ..., \"phase_deg\": ..., \"window\": "
+                      "\"rectangular\"|\"hann\", \"units\": \"counts\"}, null where there "
+                      "is no value");
+    return analyze;
 }
 
 CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
@@ -183,8 +314,9 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
         "export",
         "Export a results file for other tools: a sigrok session (sr) for PulseView and "
         "sigrok-cli, WAV of three 32-bit float channels at the rate (counts / 32768), or CSV for "
-        "programs (time_s,output,a,b; csv:semicolon for spreadsheets that expect ;). The rate "
-        "comes from the file's code. The export is written whole or not at all.");
+        "programs (time_s,output,a,b; csv:semicolon for spreadsheets of decimal-comma locales: "
+        "; between the values, , as the decimal mark). The rate comes from the file's code. The "
+        "export is written whole or not at all.");
     exporter->add_option("FILE", options.results, "The results file")
         ->type_name("FILE")
         ->required();
@@ -198,7 +330,8 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
         ->check(CLI::IsMember(format_names));
     exporter
         ->add_option("-o,--output", options.output,
-                     "The file to write (default: FILE with the format's extension)")
+                     "The file to write (default: FILE with the format's extension; - for standard "
+                     "output)")
         ->type_name("FILE");
     return exporter;
 }
@@ -238,7 +371,8 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
         "Exit status: 0 success; 1 a file could not be read or written; 2 a usage error or an "
         "input refused; 3 no card (no library, a routine missing, or the card not found) or a "
         "card that failed during the command; 4 interrupted by Ctrl-C, a termination request or "
-        "a closed terminal (the card was stopped first, and no file is written).",
+        "a closed terminal (the card was stopped first, and no file is written); 5 the curve of "
+        "bode --mask fails the mask.",
         "kelm");
     app.set_version_flag("--version", "kelm " KELM_VERSION);
     app.require_subcommand(1);
@@ -252,11 +386,17 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     CLI::App* measure = AddMeasureCommand(app, measure_options, measure_overrides);
     BodeOptions bode_options;
     CLI::Option* bode_rate = nullptr;
-    CLI::App* bode = AddBodeCommand(app, bode_options, bode_rate);
+    CLI::Option* bode_from = nullptr;
+    CLI::App* bode = AddBodeCommand(app, bode_options, bode_rate, bode_from);
     ExportOptions export_options;
     CLI::App* exporter = AddExportCommand(app, export_options);
+    AnalyzeOptions analyze_options;
+    GivenText analyze_rate;
+    CLI::App* analyze = AddAnalyzeCommand(app, analyze_options, analyze_rate);
     ServeOptions serve_options;
     CLI::App* serve = AddServeCommand(app, serve_options);
+    CalibrateOptions calibrate_options;
+    CLI::App* calibrate = AddCalibrateCommand(app, calibrate_options);
 
     // A word where the command belongs that names none: say so, rather than that a command is
     // missing.
@@ -293,10 +433,16 @@ int RunKelm(int argc, const char* const argv[], Console& console) {
     }
     if (bode->parsed()) {
         bode_options.rate_given = bode_rate->count() > 0;
+        bode_options.from_given = bode_from->count() > 0;
         status = RunBode(bode_options, console);
     }
     if (exporter->parsed()) status = RunExport(export_options, console);
+    if (analyze->parsed()) {
+        analyze_options.rate = analyze_rate.Value();
+        status = RunAnalyze(analyze_options, console);
+    }
     if (serve->parsed()) status = RunServe(serve_options, console);
+    if (calibrate->parsed()) status = RunCalibrate(calibrate_options, console);
     console.out.flush();
     return ToInt(status);
 }

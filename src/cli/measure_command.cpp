@@ -3,7 +3,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "analysis/recording_average.h"
 #include "cli/card_report.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
@@ -120,6 +122,12 @@ ExitStatus RunMeasure(const MeasureOptions& options, Console& console) {
         return ExitStatus::UsageError;
     }
 
+    if (options.average < 1 || options.average > analysis::kMaxAverages) {
+        ReportNote(console, "--average " + std::to_string(options.average) + ": 1 to " +
+                                std::to_string(analysis::kMaxAverages));
+        return ExitStatus::UsageError;
+    }
+
     PortLibrary library;
     MeasurementSession session(library.io());
     if (!session.DetectCard().ok()) {
@@ -130,27 +138,46 @@ ExitStatus RunMeasure(const MeasureOptions& options, Console& console) {
     // LOAD from the samples read above, GO, the recording, STOP and the uploads as one step; a
     // signal is seen between two blocks of samples and during the wait, and the card is stopped
     // on every way out once GO was sent.
-    MeasurementResult measured;
-    {
-        ProgressLine progress(console);
-        measured =
-            MeasureOnce(session, Stimulus::Samples(wave->samples, rate_code), settings, {},
-                        &InterruptToken(), [&progress](double seconds) {
-                            return WaitUnlessInterrupted(seconds, [&](double waited) {
-                                char text[96];
-                                std::snprintf(text, sizeof text,
-                                              "kelm: measuring, %.1f s of %.1f s", waited, seconds);
-                                progress.Show(text);
-                            });
-                        });
+    // With --average, K such steps, and the rounded mean of channels A and B is what is saved
+    // (the output row is the same every time).
+    analysis::RecordingAverage average(kTransferSamples);
+    for (int k = 1; k <= options.average; ++k) {
+        MeasurementResult measured;
+        {
+            ProgressLine progress(console);
+            measured = MeasureOnce(
+                session, Stimulus::Samples(wave->samples, rate_code), settings, {},
+                &InterruptToken(), [&progress, &options, k](double seconds) {
+                    return WaitUnlessInterrupted(seconds, [&](double waited) {
+                        char text[128];
+                        if (options.average > 1) {
+                            std::snprintf(text, sizeof text,
+                                          "kelm: measuring, recording %d of %d, %.1f s of %.1f s",
+                                          k, options.average, waited, seconds);
+                        } else {
+                            std::snprintf(text, sizeof text, "kelm: measuring, %.1f s of %.1f s",
+                                          waited, seconds);
+                        }
+                        progress.Show(text);
+                    });
+                });
+        }
+        if (measured.session.error == SessionError::Cancelled || InterruptRequested()) {
+            ReportNote(console, measured.started
+                                    ? kInterrupted
+                                    : "interrupted before GO; the card was not started");
+            return ExitStatus::Interrupted;
+        }
+        if (!measured.ok()) return ReportSessionFailure(console, measured.session, library);
+        average.Add(measured.recording.channel_a, measured.recording.channel_b);
     }
-    if (measured.session.error == SessionError::Cancelled || InterruptRequested()) {
-        ReportNote(console, measured.started ? kInterrupted
-                                             : "interrupted before GO; the card was not started");
-        return ExitStatus::Interrupted;
+    if (options.average > 1) {
+        MeasuredWave& rows = session.records().measured;
+        const std::vector<int16_t> mean_a = average.RoundedMeanA(), mean_b = average.RoundedMeanB();
+        std::copy(mean_a.begin(), mean_a.end(), rows.rows[kChannelARow].begin());
+        std::copy(mean_b.begin(), mean_b.end(), rows.rows[kChannelBRow].begin());
     }
-    if (!measured.ok()) return ReportSessionFailure(console, measured.session, library);
-    if (const SessionResult saved = session.WriteResults(options.output); !saved.ok()) {
+    if (const SessionResult saved = session.WriteResults(DataTarget(options.output)); !saved.ok()) {
         Report(console, saved);
         return ExitStatus::FileError;
     }

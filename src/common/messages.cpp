@@ -43,6 +43,8 @@ constexpr Entry kJapanese[] = {
     {MessageId::ResultsPartialMemory, {kFileReadErrorTitle, kResultsPartialMemory}},
     {MessageId::AskAnalyzeLoopCountOne, {kAnalyzeResultsTitle, kAskAnalyzeLoopCountOne}},
     {MessageId::AskAnalyzePartialMemory, {kAnalyzeResultsTitle, kAskAnalyzePartialMemory}},
+    {MessageId::LimitMaskRead, {kFileReadErrorTitle, kLimitMaskReadFailed}},
+    {MessageId::BadReferenceResistance, {kInputErrorTitle, kBadReferenceResistance}},
 };
 
 }  // namespace

@@ -44,9 +44,11 @@ enum class MessageId {
     ResultsPartialMemory,     // a refusal; {}: the blocks recorded ("0〜7")
     AskAnalyzeLoopCountOne,   // the same as a question, answered yes or no
     AskAnalyzePartialMemory,  // {}: as ResultsPartialMemory
+    LimitMaskRead,
+    BadReferenceResistance,
 };
 // One more than the last key: a new key goes before this line's and is counted here.
-inline constexpr int kMessageIdCount = static_cast<int>(MessageId::AskAnalyzePartialMemory) + 1;
+inline constexpr int kMessageIdCount = static_cast<int>(MessageId::BadReferenceResistance) + 1;
 
 struct MessageText {
     const char* title;
@@ -116,6 +118,8 @@ inline constexpr const char* kBadPeakAmplitude = "振幅は1から32767の範囲
 inline constexpr const char* kBadLoopCount = "ループ回数は2から255の範囲で入力してください。";
 inline constexpr const char* kNoStimulusInResults =
     "結果ファイルのチャンネルAに刺激信号がありません。";
+inline constexpr const char* kLimitMaskReadFailed = "リミットマスクの読込に失敗しました。";
+inline constexpr const char* kBadReferenceResistance = "基準抵抗を正しく入力してください。";
 
 // A results file that is not in steady state: refused by the command line, asked about by the
 // window.

@@ -1,21 +1,29 @@
 #include "control/bode_window.h"
 
+#include "control/bode_plot.h"
+
 #include <qcustomplot.h>
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +40,8 @@
 #include "files/sample_rate_table.h"
 #include "session/results_analysis.h"
 #include "session/session_messages.h"
+#include "ui/recent_files.h"
+#include "ui/window_placement.h"
 
 namespace kelm {
 
@@ -41,38 +51,11 @@ constexpr const char* kTitle = "周波数応答";
 // A reference export larger than this is no export of this window (a few thousand points at most).
 constexpr std::uintmax_t kMaxReferenceBytes = 16 * 1024 * 1024;
 
-const QColor kMeasuredColor(0, 90, 200);
-const QColor kReferenceColor(120, 120, 120);
-const QColor kFitColor(210, 110, 0);
-const QColor kMarkerColor(200, 0, 0);
-
 std::optional<double> ReadNumber(const QLineEdit* edit) {
     bool ok = false;
     const double value = QLocale::c().toDouble(edit->text().trimmed(), &ok);
     if (!ok || !std::isfinite(value)) return std::nullopt;
     return value;
-}
-
-QCPGraph* AddGraph(QCustomPlot* plot, QCPAxisRect* rect) {
-    return plot->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
-}
-
-QCPItemStraightLine* AddVerticalLine(QCustomPlot* plot, QCPAxisRect* rect, const QPen& pen) {
-    auto* line = new QCPItemStraightLine(plot);
-    line->setClipAxisRect(rect);
-    for (QCPItemPosition* p : {line->point1, line->point2}) {
-        p->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
-    }
-    line->setPen(pen);
-    line->setVisible(false);
-    return line;
-}
-
-void PlaceVerticalLine(QCPItemStraightLine* line, std::optional<double> frequency_hz) {
-    line->setVisible(frequency_hz.has_value());
-    if (!frequency_hz) return;
-    line->point1->setCoords(*frequency_hz, 0);
-    line->point2->setCoords(*frequency_hz, 1);
 }
 
 // Reads a whole small regular file; empty with a reason otherwise (a folder or a device such
@@ -101,16 +84,23 @@ BodeWindow::BodeWindow(MeasurementSession& session, MessageBox& box, FileChooser
       make_wait_([](const CancelToken* cancel) { return SleepingWait(cancel); }) {
     setObjectName("BodeWindow");
     setWindowTitle(kTitle);
+    setAcceptDrops(true);
     auto* layout = new QVBoxLayout(this);
     BuildInputs();
-    BuildPlot();
+    plot_ = new BodePlot(this);
+    connect(plot_, &QCustomPlot::mouseMove, this, &BodeWindow::OnPlotMouseMove);
     layout->addWidget(findChild<QWidget*>("inputs"));
     layout->addWidget(plot_, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(readout_, 1);
     bottom->addWidget(summary_, 1);
     layout->addLayout(bottom);
-    resize(900, 700);
+    // What the last export did, in whole sentences.
+    outcome_ = new QLabel(this);
+    outcome_->setObjectName("outcome");
+    outcome_->setWordWrap(true);
+    layout->addWidget(outcome_);
+    WindowPlacement::Apply(*this, QSize(900, 700), objectName());
     Redraw();
 }
 
@@ -181,6 +171,14 @@ void BodeWindow::BuildInputs() {
     export_csv_->setObjectName("exportCsv");
     export_png_ = new QPushButton("PNG出力", inputs);
     export_png_->setObjectName("exportPng");
+    // Files read before: a results file to analyse, or an export as the reference.
+    auto* recent = new QPushButton("最近のファイル", inputs);
+    recent->setObjectName("recentFiles");
+    auto* recent_menu = new QMenu(recent);
+    recent->setMenu(recent_menu);
+    recent_files_ = new RecentFiles(
+        objectName(), *recent_menu, [this](const std::string& path) { OpenDroppedFile(path); },
+        this);
     progress_ = new QProgressBar(inputs);
     progress_->setObjectName("progress");
     progress_->setRange(0, 1);
@@ -189,7 +187,7 @@ void BodeWindow::BuildInputs() {
     auto* buttons = new QHBoxLayout;
     for (QWidget* w :
          std::initializer_list<QWidget*>{start_, cancel_, progress_, analyze_button_,
-                                         reference_button_, export_csv_, export_png_}) {
+                                         reference_button_, recent, export_csv_, export_png_}) {
         buttons->addWidget(w, w == progress_ ? 1 : 0);
     }
     grid->addLayout(buttons, 2, 0, 1, column);
@@ -206,83 +204,6 @@ void BodeWindow::BuildInputs() {
     summary_ = new QLabel(this);
     summary_->setObjectName("summary");
     summary_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-}
-
-void BodeWindow::BuildPlot() {
-    plot_ = new QCustomPlot(this);
-    plot_->setObjectName("bodePlot");
-    plot_->plotLayout()->clear();
-    gain_rect_ = new QCPAxisRect(plot_);
-    phase_rect_ = new QCPAxisRect(plot_);
-    plot_->plotLayout()->addElement(0, 0, gain_rect_);
-    plot_->plotLayout()->addElement(1, 0, phase_rect_);
-    // One left margin for both panes, so their frequency axes line up.
-    auto* margins = new QCPMarginGroup(plot_);
-    gain_rect_->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
-    phase_rect_->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
-
-    for (QCPAxisRect* rect : {gain_rect_, phase_rect_}) {
-        QCPAxis* x = rect->axis(QCPAxis::atBottom);
-        x->setScaleType(QCPAxis::stLogarithmic);
-        x->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
-        x->setNumberFormat("g");
-        x->setNumberPrecision(6);
-        x->grid()->setSubGridVisible(true);
-        x->setLabel("周波数 (Hz)");
-    }
-    // The shared frequency axis: either pane's range moves the other's.
-    QCPAxis* gain_x = gain_rect_->axis(QCPAxis::atBottom);
-    QCPAxis* phase_x = phase_rect_->axis(QCPAxis::atBottom);
-    connect(gain_x, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), phase_x,
-            qOverload<const QCPRange&>(&QCPAxis::setRange));
-    connect(phase_x, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), gain_x,
-            qOverload<const QCPRange&>(&QCPAxis::setRange));
-    gain_rect_->axis(QCPAxis::atLeft)->setLabel("ゲイン (dB)");
-    phase_rect_->axis(QCPAxis::atLeft)->setLabel("位相 (°)");
-
-    for (auto [pane, rect] : {std::pair{&gain_, gain_rect_}, std::pair{&phase_, phase_rect_}}) {
-        pane->reference = AddGraph(plot_, rect);
-        pane->reference->setPen(QPen(kReferenceColor, 1.5, Qt::DashLine));
-        pane->fit = AddGraph(plot_, rect);
-        pane->fit->setPen(QPen(kFitColor, 1.5, Qt::DotLine));
-        pane->line = AddGraph(plot_, rect);
-        pane->line->setPen(QPen(kMeasuredColor, 1.5));
-        pane->solid = AddGraph(plot_, rect);
-        pane->solid->setLineStyle(QCPGraph::lsNone);
-        pane->solid->setScatterStyle(
-            QCPScatterStyle(QCPScatterStyle::ssCircle, kMeasuredColor, kMeasuredColor, 6));
-        pane->hollow = AddGraph(plot_, rect);
-        pane->hollow->setLineStyle(QCPGraph::lsNone);
-        pane->hollow->setScatterStyle(
-            QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(kMeasuredColor, 1.5), Qt::white, 8));
-        pane->minus_3db = AddVerticalLine(plot_, rect, QPen(kMarkerColor, 1, Qt::DashLine));
-        pane->corner = AddVerticalLine(plot_, rect, QPen(kFitColor, 1.5, Qt::DashDotLine));
-        pane->cursor = AddVerticalLine(plot_, rect, QPen(Qt::black, 1, Qt::DotLine));
-    }
-    // The marks' names, at the top of the gain pane beside their lines.
-    for (auto [label, color] :
-         {std::pair{&minus_3db_label_, kMarkerColor}, std::pair{&corner_label_, kFitColor}}) {
-        *label = new QCPItemText(plot_);
-        (*label)->setClipAxisRect(gain_rect_);
-        (*label)->position->setAxes(gain_rect_->axis(QCPAxis::atBottom),
-                                    gain_rect_->axis(QCPAxis::atLeft));
-        (*label)->position->setAxisRect(gain_rect_);
-        (*label)->position->setTypeX(QCPItemPosition::ptPlotCoords);
-        (*label)->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
-        (*label)->setColor(color);
-        (*label)->setVisible(false);
-    }
-    minus_3db_label_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-    corner_label_->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
-    gain_.line->setName("測定");
-    gain_.reference->setName("参照");
-    gain_.fit->setName("1次ローパス近似");
-    plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    for (QCPAxisRect* rect : {gain_rect_, phase_rect_}) {
-        rect->setRangeDrag(Qt::Horizontal);
-        rect->setRangeZoom(Qt::Horizontal);
-    }
-    connect(plot_, &QCustomPlot::mouseMove, this, &BodeWindow::OnPlotMouseMove);
 }
 
 std::optional<FrequencyResponseRequest> BodeWindow::ReadRequest() {
@@ -323,6 +244,15 @@ void BodeWindow::Start() {
     progress_->setRange(0, total);
     progress_->setValue(0);
     response_rate_hz_ = request->stimulus.sample_rate_hz;
+    // The curve of the last run goes at once, so that no one reads it as the new one.
+    response_ = {};
+    Redraw();
+    step_frequencies_.clear();
+    for (const int bin : analysis::StimulusBins(request->stimulus)) {
+        step_frequencies_.push_back(analysis::BinFrequencyHz(bin, response_rate_hz_));
+    }
+    run_clock_.start();
+    ShowProgress(0, total);
     SetBusy(true);
     RecordingWait wait = make_wait_(&cancel_requested_);
     auto run = std::make_shared<FrequencyResponseRun>();
@@ -330,8 +260,8 @@ void BodeWindow::Start() {
         [this, run, request = *request, wait = std::move(wait)] {
             *run = MeasureFrequencyResponse(
                 session_, request, wait,
-                [this](int done, int) {
-                    worker_.Post([this, done] { progress_->setValue(done); });
+                [this](int done, int total) {
+                    worker_.Post([this, done, total] { ShowProgress(done, total); });
                     return !cancel_requested_.load();
                 },
                 &cancel_requested_);
@@ -339,14 +269,40 @@ void BodeWindow::Start() {
         [this, run] { Finish(std::move(*run)); });
 }
 
+void BodeWindow::ShowProgress(int done, int total) {
+    progress_->setValue(done);
+    if (total <= 1 || step_frequencies_.size() != static_cast<std::size_t>(total)) {
+        ShowOutcome(done < total ? QStringLiteral("一括で測定しています。") : QString());
+        return;
+    }
+    if (done >= total) return;
+    QString line = QStringLiteral("%1 / %2 点目、%3 Hz を測定しています。")
+                       .arg(done + 1)
+                       .arg(total)
+                       .arg(step_frequencies_[static_cast<std::size_t>(done)], 0, 'f', 1);
+    // The time left, from the pace of the points measured so far.
+    if (done > 0) {
+        const double seconds_per_point = run_clock_.elapsed() / 1000.0 / done;
+        line += QStringLiteral("残り約 %1 秒です。")
+                    .arg(std::ceil(seconds_per_point * (total - done)), 0, 'f', 0);
+    }
+    ShowOutcome(line);
+}
+
 void BodeWindow::Cancel() { cancel_requested_ = true; }
 
 void BodeWindow::Finish(FrequencyResponseRun run) {
     SetBusy(false);
+    ShowOutcome(QString());
     switch (run.error) {
         case RunError::None:
+            response_ = std::move(run.response);
+            ShowOutcome(QStringLiteral("%1 点を測定しました。").arg(response_.points.size()));
+            break;
         case RunError::Cancelled:
             response_ = std::move(run.response);
+            ShowOutcome(
+                QStringLiteral("中止しました（%1 点を測定済み）。").arg(response_.points.size()));
             break;
         case RunError::Session: {
             const UserMessage message = MessageFor(run.session.error);
@@ -358,6 +314,7 @@ void BodeWindow::Finish(FrequencyResponseRun run) {
             break;
         case RunError::RateCode:
         case RunError::Stimulus:
+        case RunError::Averages:  // the window always asks for one recording
             ShowMessage(box_, MessageId::BadFrequencyRange);
             break;
     }
@@ -376,98 +333,11 @@ void BodeWindow::SetBusy(bool busy) {
 }
 
 void BodeWindow::Redraw() {
-    const auto& points = response_.points;
-    QVector<double> f, gain, phase, solid_f, solid_gain, solid_phase, hollow_f, hollow_gain,
-        hollow_phase;
-    for (const analysis::ResponsePoint& p : points) {
-        f << p.frequency_hz;
-        gain << p.gain_db;
-        phase << p.phase_unwrapped_deg;
-        QVector<double>& to_f = p.flagged ? hollow_f : solid_f;
-        to_f << p.frequency_hz;
-        (p.flagged ? hollow_gain : solid_gain) << p.gain_db;
-        (p.flagged ? hollow_phase : solid_phase) << p.phase_unwrapped_deg;
-    }
-    gain_.line->setData(f, gain, true);
-    phase_.line->setData(f, phase, true);
-    gain_.solid->setData(solid_f, solid_gain, true);
-    phase_.solid->setData(solid_f, solid_phase, true);
-    gain_.hollow->setData(hollow_f, hollow_gain, true);
-    phase_.hollow->setData(hollow_f, hollow_phase, true);
+    plot_->Draw(response_, response_rate_hz_, reference_);
+    ShowSummary();
+}
 
-    QVector<double> ref_f, ref_gain, ref_phase;
-    for (const analysis::ResponsePoint& p : reference_) {
-        ref_f << p.frequency_hz;
-        ref_gain << p.gain_db;
-        ref_phase << p.phase_unwrapped_deg;
-    }
-    gain_.reference->setData(ref_f, ref_gain, true);
-    phase_.reference->setData(ref_f, ref_phase, true);
-
-    // The fitted low-pass, drawn densely over the measured range; its phase follows the
-    // measured unwrapping at the first point.
-    QVector<double> fit_f, fit_gain, fit_phase;
-    if (response_.fit && !points.empty()) {
-        const double from = points.front().frequency_hz, to = points.back().frequency_hz;
-        const double offset =
-            points.front().phase_unwrapped_deg -
-            std::arg(analysis::FirstOrderLowPassResponse(*response_.fit, from, response_rate_hz_)) *
-                180.0 / std::numbers::pi;
-        const double turns = 360.0 * std::round(offset / 360.0);
-        double previous = 0.0, unwrap = 0.0;
-        for (int i = 0; i <= 200; ++i) {
-            const double x = from * std::pow(to / from, i / 200.0);
-            const std::complex<double> h =
-                analysis::FirstOrderLowPassResponse(*response_.fit, x, response_rate_hz_);
-            const double deg = std::arg(h) * 180.0 / std::numbers::pi;
-            if (i > 0) unwrap -= 360.0 * std::round((deg - previous) / 360.0);
-            previous = deg;
-            fit_f << x;
-            fit_gain << 20.0 * std::log10(std::abs(h));
-            fit_phase << deg + unwrap + turns;
-        }
-    }
-    gain_.fit->setData(fit_f, fit_gain, true);
-    phase_.fit->setData(fit_f, fit_phase, true);
-
-    const std::optional<double> corner =
-        response_.fit ? std::optional<double>(response_.fit->corner_hz) : std::nullopt;
-    for (Pane* pane : {&gain_, &phase_}) {
-        PlaceVerticalLine(pane->minus_3db, response_.minus_3db_hz);
-        PlaceVerticalLine(pane->corner, corner);
-    }
-    minus_3db_label_->setVisible(response_.minus_3db_hz.has_value());
-    if (response_.minus_3db_hz) {
-        minus_3db_label_->setText(QString(" -3 dB %1 Hz").arg(*response_.minus_3db_hz, 0, 'f', 1));
-        minus_3db_label_->position->setCoords(*response_.minus_3db_hz, 0.55);
-    }
-    corner_label_->setVisible(corner.has_value());
-    if (corner) {
-        corner_label_->setText(QString("近似の遮断 %1 Hz ").arg(*corner, 0, 'f', 1));
-        corner_label_->position->setCoords(*corner, 0.45);
-    }
-
-    // Ranges: the measured and the reference curves together.
-    bool any = false;
-    QCPRange x_range(10, 10000);
-    for (QCPGraph* g : {gain_.line, gain_.reference}) {
-        bool found = false;
-        const QCPRange r = g->getKeyRange(found, QCP::sdPositive);
-        if (!found) continue;
-        x_range =
-            any ? QCPRange(std::min(x_range.lower, r.lower), std::max(x_range.upper, r.upper)) : r;
-        any = true;
-    }
-    if (x_range.upper <= x_range.lower) x_range = QCPRange(x_range.lower / 2, x_range.lower * 2);
-    gain_rect_->axis(QCPAxis::atBottom)->setRange(x_range.lower / 1.2, x_range.upper * 1.2);
-    gain_rect_->axis(QCPAxis::atLeft)->rescale();
-    phase_rect_->axis(QCPAxis::atLeft)->rescale();
-    for (QCPAxisRect* rect : {gain_rect_, phase_rect_}) {
-        QCPAxis* y = rect->axis(QCPAxis::atLeft);
-        if (y->range().size() < 1) y->setRange(y->range().center() - 1, y->range().center() + 1);
-        y->scaleRange(1.1, y->range().center());
-    }
-
+void BodeWindow::ShowSummary() {
     QString summary;
     if (response_.minus_3db_hz) {
         summary += QString("-3 dB: %1 Hz").arg(*response_.minus_3db_hz, 0, 'f', 1);
@@ -480,10 +350,9 @@ void BodeWindow::Redraw() {
                        .arg(100.0 * response_.fit->residual, 0, 'f', 2);
     }
     int flagged = 0;
-    for (const analysis::ResponsePoint& p : points) flagged += p.flagged ? 1 : 0;
+    for (const analysis::ResponsePoint& p : response_.points) flagged += p.flagged ? 1 : 0;
     if (flagged > 0) summary += QString("   SN比20 dB未満: %1点 (白丸)").arg(flagged);
     summary_->setText(summary);
-    plot_->replot();
 }
 
 QString BodeWindow::ReadoutAt(double frequency_hz) const {
@@ -506,11 +375,9 @@ QString BodeWindow::ReadoutAt(double frequency_hz) const {
 }
 
 void BodeWindow::OnPlotMouseMove(QMouseEvent* event) {
-    const double x = gain_rect_->axis(QCPAxis::atBottom)->pixelToCoord(event->position().x());
+    const double x = plot_->FrequencyAt(event->position().x());
     readout_->setText(ReadoutAt(x));
-    for (Pane* pane : {&gain_, &phase_})
-        PlaceVerticalLine(pane->cursor, x > 0 ? std::optional(x) : std::nullopt);
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    plot_->PlaceCursor(x > 0 ? std::optional(x) : std::nullopt);
 }
 
 std::optional<std::string> BodeWindow::ChooseFile() {
@@ -521,26 +388,30 @@ std::optional<std::string> BodeWindow::ChooseFile() {
 }
 
 void BodeWindow::LoadReference() {
-    const std::optional<std::string> chosen = ChooseFile();
-    if (!chosen) return;
-    const std::string& path = *chosen;
+    if (const std::optional<std::string> chosen = ChooseFile()) LoadReferenceFile(*chosen);
+}
+
+bool BodeWindow::LoadReferenceFile(const std::string& path) {
     const std::optional<std::string> text = ReadSmallFile(path);
     ResponseCsv csv;
     if (text) csv = ParseResponseCsv(*text);
     if (!text || !csv.problem.empty()) {
         ShowMessage(box_, MessageId::DataFileRead,
                     csv.problem.empty() ? path : path + "\n" + csv.problem);
-        return;  // the reference shown stays
+        return false;  // the reference shown stays
     }
     reference_ = std::move(csv.points);
+    recent_files_->Add(path);
     Redraw();
+    return true;
 }
 
 void BodeWindow::AnalyzeResultsFile() {
     if (busy()) return;
-    const std::optional<std::string> chosen = ChooseFile();
-    if (!chosen) return;
-    const std::string& path = *chosen;
+    if (const std::optional<std::string> chosen = ChooseFile()) AnalyzeResults(*chosen);
+}
+
+void BodeWindow::AnalyzeResults(const std::string& path) {
     ResultsAnalysis analysis = kelm::AnalyzeResultsFile(path);
     // A recording not in steady state is the user's call: say what is off and go on on yes.
     if (analysis.error == ResultsAnalysisError::LoopCountOne ||
@@ -558,20 +429,60 @@ void BodeWindow::AnalyzeResultsFile() {
     }
     response_ = std::move(analysis.response);
     response_rate_hz_ = analysis.rate_hz;
+    recent_files_->Add(path);
     Redraw();
 }
 
-void BodeWindow::ExportCsv() {
-    const std::optional<std::string> chosen = ChooseFile();
-    if (!chosen) return;
-    const std::string& path = *chosen;
-    if (!WriteWholeFile(path, FormatResponseCsv(response_.points)).ok()) {
-        ShowMessage(box_, MessageId::MeasurementsFileWrite, path);
+std::optional<std::string> BodeWindow::ChooseFileToSave(const std::string& name) {
+    // Proposed in the folder of the last file chosen, or in the current folder.
+    const std::filesystem::path folder = std::filesystem::path(last_path_).parent_path();
+    std::optional<std::string> chosen = chooser_.ChooseToSave((folder / name).string());
+    if (!chosen || chosen->empty()) return std::nullopt;
+    last_path_ = *chosen;
+    return chosen;
+}
+
+void BodeWindow::ShowOutcome(const QString& line) { outcome_->setText(line); }
+
+void BodeWindow::OpenDroppedFile(const std::string& path) {
+    // A curve exported from this window (its header line) is a reference; anything else is
+    // taken for a results file to analyse, whose reader says why it is not one.
+    const std::optional<std::string> text = ReadSmallFile(path);
+    if (text && text->rfind(kResponseCsvHeader, 0) == 0) {
+        LoadReferenceFile(path);
+    } else if (!busy()) {
+        AnalyzeResults(path);
     }
 }
 
+void BodeWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void BodeWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+    event->acceptProposedAction();
+    OpenDroppedFile(QFile::encodeName(urls.front().toLocalFile()).toStdString());
+}
+
+void BodeWindow::ExportCsv() {
+    const std::optional<std::string> chosen = ChooseFileToSave("bode.csv");
+    if (!chosen) return;
+    const std::string& path = *chosen;
+    if (!WriteWholeFile(path, FormatResponseCsv(response_.points)).ok()) {
+        ShowOutcome(QString());
+        ShowMessage(box_, MessageId::MeasurementsFileWrite, path);
+        return;
+    }
+    ShowOutcome(QStringLiteral("%1 点を %2 に書き出しました。")
+                    .arg(response_.points.size())
+                    .arg(QString::fromStdString(path)));
+}
+
 void BodeWindow::ExportPng() {
-    const std::optional<std::string> chosen = ChooseFile();
+    const std::optional<std::string> chosen = ChooseFileToSave("bode.png");
     if (!chosen) return;
     const std::string& path = *chosen;
     QByteArray bytes;
@@ -579,8 +490,11 @@ void BodeWindow::ExportPng() {
     buffer.open(QIODevice::WriteOnly);
     const bool drawn = plot_->toPixmap(plot_->width(), plot_->height()).save(&buffer, "PNG");
     if (!drawn || !WriteWholeFile(path, std::string_view(bytes.constData(), bytes.size())).ok()) {
+        ShowOutcome(QString());
         ShowMessage(box_, MessageId::ImageFileWrite, path);
+        return;
     }
+    ShowOutcome(QStringLiteral("図を %1 に書き出しました。").arg(QString::fromStdString(path)));
 }
 
 }  // namespace kelm

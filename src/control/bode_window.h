@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
@@ -15,11 +16,8 @@
 #include "ui/worker_thread.h"
 
 class QComboBox;
-class QCPAxisRect;
-class QCPGraph;
-class QCPItemStraightLine;
-class QCPItemText;
-class QCustomPlot;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMouseEvent;
@@ -28,6 +26,10 @@ class QPushButton;
 class QSpinBox;
 
 namespace kelm {
+
+class RecentFiles;
+
+class BodePlot;
 
 // The Bode window of Kelm_run (実行 → 周波数応答): measures the frequency response of the
 // circuit between the output and channel B through the program's session and draws gain and
@@ -66,6 +68,10 @@ public:
     void ExportCsv();
     void ExportPng();
 
+    // A file dropped on the window: an export of this window becomes the reference curve, any
+    // other file is analysed as a results file.
+    void OpenDroppedFile(const std::string& path);
+
     // What the cursor readout says for a frequency: the nearest measured point.
     QString ReadoutAt(double frequency_hz) const;
 
@@ -74,13 +80,23 @@ signals:
     // The run ended (measured, failed or cancelled) and the window shows its outcome.
     void runFinished();
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
+    bool LoadReferenceFile(const std::string& path);
+    void AnalyzeResults(const std::string& path);
     void BuildInputs();
-    void BuildPlot();
     std::optional<FrequencyResponseRequest> ReadRequest();
     void Finish(FrequencyResponseRun run);
+    // The progress bar, and for a stepped run the point being measured (n of N), its frequency
+    // and the time left.
+    void ShowProgress(int done, int total);
     void SetBusy(bool busy);
+    // Draws the response and the reference, and sums the response up below the plot.
     void Redraw();
+    void ShowSummary();
     void OnPlotMouseMove(QMouseEvent* event);
 
     MeasurementSession& session_;
@@ -104,30 +120,22 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* readout_ = nullptr;
     QLabel* summary_ = nullptr;
+    QLabel* outcome_ = nullptr;  // what the last export did
+    RecentFiles* recent_files_ = nullptr;
 
-    QCustomPlot* plot_ = nullptr;
-    QCPAxisRect* gain_rect_ = nullptr;
-    QCPAxisRect* phase_rect_ = nullptr;
-    struct Pane {
-        QCPGraph* line = nullptr;       // every point, joined
-        QCPGraph* solid = nullptr;      // points of enough signal-to-noise ratio
-        QCPGraph* hollow = nullptr;     // flagged points
-        QCPGraph* fit = nullptr;        // the fitted low-pass
-        QCPGraph* reference = nullptr;  // the loaded reference curve
-        QCPItemStraightLine* minus_3db = nullptr;
-        QCPItemStraightLine* corner = nullptr;
-        QCPItemStraightLine* cursor = nullptr;
-    };
-    Pane gain_, phase_;
-    QCPItemText* minus_3db_label_ = nullptr;
-    QCPItemText* corner_label_ = nullptr;
+    BodePlot* plot_ = nullptr;
 
     analysis::FrequencyResponse response_;
     double response_rate_hz_ = 0.0;
     std::vector<analysis::ResponsePoint> reference_;
     std::optional<std::string> ChooseFile();
+    // A save dialog proposing name in the folder of the last file chosen.
+    std::optional<std::string> ChooseFileToSave(const std::string& name);
+    void ShowOutcome(const QString& line);
     std::string last_path_;  // the file dialog opens with the last file chosen
 
+    std::vector<double> step_frequencies_;  // the run's points, in the order it measures them
+    QElapsedTimer run_clock_;
     CancelToken cancel_requested_ = false;
     WorkerThread worker_{this};  // last: it waits for the run, which borrows the members above
 };

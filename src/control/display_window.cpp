@@ -209,6 +209,9 @@ void DisplayWindow::LoadSampleList() {
     list_name_box_->setText(QString::fromStdString(file_dialog_.Run()));
     const SampleListRead read = ReadSampleListFile(list_name_box_->text().toStdString());
     const bool stored = StoreSamples(read.samples, display_wave_);
+    // What was read is drawn at once, also the part read before a failure: a list that only
+    // shows after a scroll looks as if it had not loaded.
+    Redraw();
     // Every failure, of the file or of a value without a place, has the one message.
     if (!read.result.ok() || !stored) ShowMessage(message_box_, MessageId::DataFileRead);
 }

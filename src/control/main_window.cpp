@@ -3,20 +3,29 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStatusBar>
+#include <QTime>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,12 +36,14 @@
 #include "control/export_dialog.h"
 #include "control/results_window.h"
 #include "control/settings_dialog.h"
+#include "files/sample_rate_table.h"
 #include "files/settings_store.h"
 #include "session/session_messages.h"
 #include "ui/busy_cursor.h"
 #include "ui/elided_label.h"
 #include "ui/readable_texts.h"
 #include "ui/twips.h"
+#include "ui/window_placement.h"
 
 // The pictures are compiled into this static library, whose resource initialiser no program
 // would otherwise pull in at link time.
@@ -53,16 +64,19 @@ class ClientArea : public QWidget {
 public:
     explicit ClientArea(QWidget* parent) : QWidget(parent) {}
     void SetToolbar(QToolBar* toolbar) { toolbar_ = toolbar; }
+    void SetResized(std::function<void()> resized) { resized_ = std::move(resized); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         if (toolbar_ != nullptr)
             toolbar_->setGeometry(0, 0, width(), TwipsToPixels(kToolbarHeight));
+        if (resized_) resized_();
     }
 
 private:
     QToolBar* toolbar_ = nullptr;
+    std::function<void()> resized_;
 };
 
 std::string FileName(const QLineEdit* box) { return QFile::encodeName(box->text()).toStdString(); }
@@ -70,17 +84,45 @@ std::string FileName(const QLineEdit* box) { return QFile::encodeName(box->text(
 // The file's name as the user wrote it, without its folder.
 QString BaseName(const QLineEdit* box) { return QFileInfo(box->text()).fileName(); }
 
+// How long the card records with these settings, in ms: the samples of the blocks, each loop,
+// at the rate; nothing when the rate code is no rate or nothing would be recorded.
+std::optional<double> RecordingMs(const AcquisitionSettings& settings) {
+    const SampleRateEntry* rate = SampleRateByCode(settings.SampleRateCode);
+    const double samples =
+        static_cast<double>(settings.MemoryBlockEnd - settings.MemoryBlockStart) * 1024.0 *
+        settings.LoopCount;
+    if (rate == nullptr || samples <= 0.0) return std::nullopt;
+    return samples * 1000.0 / rate->hertz;
+}
+
+// "10.24 kHz, ループ 2 回, ブロック 0〜8": what a settings record asks of the card.
+QString SettingsSummary(const AcquisitionSettings& settings) {
+    const SampleRateEntry* rate = SampleRateByCode(settings.SampleRateCode);
+    return QStringLiteral("%1, ループ %2 回, ブロック %3〜%4")
+        .arg(rate != nullptr
+                 ? QString::fromUtf8(rate->text.data(), static_cast<qsizetype>(rate->text.size())) +
+                       QStringLiteral(" kHz")
+                 : QStringLiteral("サンプルレート未設定"))
+        .arg(settings.LoopCount)
+        .arg(settings.MemoryBlockStart)
+        .arg(settings.MemoryBlockEnd);
+}
+
 }  // namespace
 
 const MainWindow::ToolbarKey MainWindow::kToolbarKeys[] = {
     {"LOAD", ":/kelm/control/icons/open_folder.png", "出力ファイル読込", true,
-     &MainWindow::LoadCommand},
-    {"SAVE", ":/kelm/control/icons/diskette.png", "測定結果の保存", true, &MainWindow::SaveCommand},
-    {nullptr, nullptr, nullptr, false, nullptr},
-    {"GO", ":/kelm/control/icons/right_triangle.png", "測定開始", true, &MainWindow::GoCommand},
-    {"STOP", ":/kelm/control/icons/filled_square.png", "測定停止", true, &MainWindow::StopCommand},
-    {nullptr, nullptr, nullptr, false, nullptr},
-    {"SET", ":/kelm/control/icons/clock_face.png", "設定", false, &MainWindow::OpenSettingsDialog},
+     &MainWindow::LoadCommand, "fread", "Ctrl+L"},
+    {"SAVE", ":/kelm/control/icons/diskette.png", "測定結果の保存", true, &MainWindow::SaveCommand,
+     "fsave", "Ctrl+S"},
+    {nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr},
+    {"GO", ":/kelm/control/icons/right_triangle.png", "測定開始", true, &MainWindow::GoCommand,
+     "frun2", "F5"},
+    {"STOP", ":/kelm/control/icons/filled_square.png", "測定停止", true, &MainWindow::StopCommand,
+     "fstop", "Shift+F5"},
+    {nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr},
+    {"SET", ":/kelm/control/icons/clock_face.png", "設定", false, &MainWindow::OpenSettingsDialog,
+     "fset", "Ctrl+E"},
 };
 
 MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box,
@@ -97,6 +139,7 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
     setWindowTitle("Kelm Control Program");
 
     BuildMenus();
+    ConnectMenuEntries();
     auto* client = new ClientArea(this);
     client->setObjectName("client");
     BuildToolbar(client);
@@ -104,6 +147,7 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
     BuildControls(client);
     GrowToTexts(*client);
     setCentralWidget(client);
+    client->SetResized([this] { KeepFocusOnVisibleControls(); });
 
     // The status line: the port library that answered, and the progress of a long command.
     port_library_line_ = new ElidedLabel(statusBar());
@@ -125,12 +169,12 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::BuildMenus() {
-    // The original entries have no action: choosing one does nothing.
+    // The entries named after a command run it as its toolbar key does (ConnectMenuEntries).
     QMenu* file_menu = menuBar()->addMenu("ファイル");
     file_menu->setObjectName("ffile");
     file_menu->addAction("出力ファイル読込み")->setObjectName("fread");
     file_menu->addAction("測定ファイル書込み")->setObjectName("fsave");
-    // Exports of a results file for other tools; the one entry of the menu that acts.
+    // Exports of a results file for other tools.
     QAction* export_action = file_menu->addAction("エクスポート");
     export_action->setObjectName("fexport");
     connect(export_action, &QAction::triggered, this, [this] { OpenExportDialog(); });
@@ -138,18 +182,49 @@ void MainWindow::BuildMenus() {
     QAction* view_action = file_menu->addAction("測定結果を表示");
     view_action->setObjectName("ViewResults");
     connect(view_action, &QAction::triggered, this, [this] { OpenResultsWindow(); });
+    // The wave display, also reached through Command3 once the window is tall enough.
+    QAction* display_action = file_menu->addAction("波形表示");
+    display_action->setObjectName("ShowWaveDisplay");
+    connect(display_action, &QAction::triggered, this, [this] { OpenDisplayWindow(); });
 
     QMenu* run_menu = menuBar()->addMenu("実行");
     run_menu->setObjectName("frun");
     run_menu->addAction("測定実行")->setObjectName("frun2");
     run_menu->addAction("停止")->setObjectName("fstop");
-    // The one entry with an action: the frequency-response window.
+    // The frequency-response window.
     QAction* bode = run_menu->addAction("周波数応答");
     bode->setObjectName("frequencyResponse");
     connect(bode, &QAction::triggered, this, [this] { OpenBodeWindow(); });
 
     // A top-level entry without a drop-down.
     menuBar()->addAction("設定")->setObjectName("fset");
+}
+
+void MainWindow::ConnectMenuEntries() {
+    for (const ToolbarKey& row : kToolbarKeys) {
+        if (row.key == nullptr) continue;
+        auto* entry = menuBar()->findChild<QAction*>(row.menu_entry);
+        if (entry == nullptr) continue;
+        entry->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
+        const QString key = QString::fromLatin1(row.key);
+        connect(entry, &QAction::triggered, this, [this, key] { Dispatch(key); });
+    }
+}
+
+void MainWindow::KeepFocusOnVisibleControls() {
+    QWidget* client = centralWidget();
+    if (client == nullptr) return;
+    for (QWidget* control : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control == toolbar_) continue;
+        // The policy the control was made with, kept for when it comes into view again.
+        QVariant own = control->property("ownFocusPolicy");
+        if (!own.isValid()) {
+            own = static_cast<int>(control->focusPolicy());
+            control->setProperty("ownFocusPolicy", own);
+        }
+        const bool seen = client->rect().intersects(control->geometry());
+        control->setFocusPolicy(seen ? static_cast<Qt::FocusPolicy>(own.toInt()) : Qt::NoFocus);
+    }
 }
 
 void MainWindow::BuildToolbar(QWidget* client) {
@@ -226,6 +301,24 @@ void MainWindow::StartUp(const std::function<std::string()>& load_problem) {
     show();
 }
 
+void MainWindow::ReadSettingsAtStartUp(const std::string& path) {
+    // Under the home folder the path is written from "~", as the user knows it.
+    QString shown = QString::fromStdString(path);
+    const QString home = QDir::homePath();
+    if (shown.startsWith(home + QLatin1Char('/')))
+        shown = QLatin1Char('~') + shown.mid(home.size());
+    const bool put = PutFirstSettingsFile(path, session_.clock()) == FirstSettingsFile::Put;
+    if (!session_.LoadSettings(path).ok()) {
+        ShowOutcome(
+            QStringLiteral("設定ファイル %1 を読み込めませんでした。測定条件は空のままです。")
+                .arg(shown));
+        return;
+    }
+    ShowOutcome((put ? QStringLiteral("初めての設定ファイルを %1 に作成しました（%2）。")
+                     : QStringLiteral("設定ファイル %1 を読み込みました（%2）。"))
+                    .arg(shown, SettingsSummary(records_.settings)));
+}
+
 void MainWindow::ShowCardLibrary(const std::string& library) {
     const std::string text =
         library.empty() ? std::string("ポートライブラリ: なし") : "ポートライブラリ: " + library;
@@ -235,6 +328,7 @@ void MainWindow::ShowCardLibrary(const std::string& library) {
 void MainWindow::DisableCardKeys() {
     for (const ToolbarKey& row : kToolbarKeys) {
         if (row.key == nullptr || !row.needs_card) continue;
+        if (auto* entry = menuBar()->findChild<QAction*>(row.menu_entry)) entry->setEnabled(false);
         auto* action = toolbar_->findChild<QAction*>(row.key, Qt::FindDirectChildrenOnly);
         if (action == nullptr) continue;
         action->setEnabled(false);
@@ -273,7 +367,7 @@ bool MainWindow::Report(const SessionResult& result, MessageBox& box) {
 void MainWindow::LoadCommand() {
     const std::string path = FileName(waveform_file_box_);
     const bool done = Finish(RunCardCommand("LOAD", [this, path] { return session_.Load(path); }));
-    ShowOutcome(done ? QStringLiteral("%1 をカードへ転送しました（%2 点）")
+    ShowOutcome(done ? QStringLiteral("%1 をカードへ転送しました（%2 点）。")
                            .arg(BaseName(waveform_file_box_))
                            .arg(kTransferSamples)
                      : QString());
@@ -371,7 +465,7 @@ void MainWindow::OpenResultsWindow(const std::string& path) {
 void MainWindow::OfferSavedResults(const std::string& path) {
     if (results_window_ != nullptr) results_window_->FileSaved(path);
     offered_path_ = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
-    ShowOutcome(QStringLiteral("%1 に保存しました").arg(BaseName(results_file_box_)), true);
+    ShowOutcome(QStringLiteral("%1 に保存しました。").arg(BaseName(results_file_box_)), true);
 }
 
 void MainWindow::ShowOutcome(const QString& line, bool offer_saved) {
@@ -387,6 +481,18 @@ void MainWindow::ShowOutcome(const QString& line, bool offer_saved) {
     QString text = line.toHtmlEscaped();
     if (offer_saved) text += QStringLiteral(" <a href=\"show\">表示</a>");
     outcome_line_->setText(text);
+    ShowWholeOutcome();
+}
+
+void MainWindow::ShowWholeOutcome() {
+    // The sentence is never cut: the window grows wider, within its screen's available area, as
+    // far as the line needs; the port library's line gives up its room first, shortened.
+    if (!isVisible()) return;
+    if (QLayout* line_layout = statusBar()->layout()) line_layout->activate();
+    const int shortfall = outcome_line_->sizeHint().width() - outcome_line_->width();
+    if (shortfall <= 0) return;
+    const int room = screen() != nullptr ? screen()->availableGeometry().right() - x() : width();
+    resize(std::min(width() + shortfall, std::max(room, width())), height());
 }
 
 void MainWindow::OpenSettingsDialog() {
@@ -411,6 +517,8 @@ void MainWindow::OpenDisplayWindow() {
     // included, takes input. Shown without a nested event loop; nothing follows the opening.
     display_window_->setWindowModality(Qt::ApplicationModal);
     display_window_->show();
+    // Its place and size come from the original layout; a small screen still shows it whole.
+    WindowPlacement::KeepInside(*display_window_);
     display_window_->raise();
     display_window_->activateWindow();
 }
@@ -438,12 +546,40 @@ void MainWindow::OpenExportDialog() {
 
 void MainWindow::GoCommand() {
     const bool done = Finish(RunCardCommand("GO", [this] { return session_.Go(); }));
-    ShowOutcome(done ? QStringLiteral("測定を開始しました") : QString());
+    if (recording_timer_ != nullptr) recording_timer_->stop();
+    if (!done) {
+        ShowOutcome(QString());
+        return;
+    }
+    AnnounceRecording();
+}
+
+void MainWindow::AnnounceRecording() {
+    const std::optional<double> ms = RecordingMs(records_.settings);
+    if (!ms) {
+        ShowOutcome(QStringLiteral(
+            "測定を開始しました。設定に記録時間がないため、終わる時刻は分かりません。"));
+        return;
+    }
+    const QTime end = QTime::currentTime().addMSecs(static_cast<int>(std::ceil(*ms)));
+    ShowOutcome(QStringLiteral("測定を開始しました（%1）。記録は %2 に終わります（%3 秒）。")
+                    .arg(SettingsSummary(records_.settings), end.toString("HH:mm:ss"),
+                         QString::number(*ms / 1000.0, 'f', 1)));
+    if (recording_timer_ == nullptr) {
+        recording_timer_ = new QTimer(this);
+        recording_timer_->setSingleShot(true);
+        connect(recording_timer_, &QTimer::timeout, this, [this] {
+            ShowOutcome(QStringLiteral("記録が終わりました（%1）。SAVE で結果を保存できます。")
+                            .arg(QTime::currentTime().toString("HH:mm:ss")));
+        });
+    }
+    recording_timer_->start(static_cast<int>(std::ceil(*ms)));
 }
 
 void MainWindow::StopCommand() {
+    if (recording_timer_ != nullptr) recording_timer_->stop();
     const bool done = Finish(RunCardCommand("STOP", [this] { return session_.Stop(); }));
-    ShowOutcome(done ? QStringLiteral("測定を停止しました") : QString());
+    ShowOutcome(done ? QStringLiteral("測定を停止しました。") : QString());
 }
 
 }  // namespace kelm

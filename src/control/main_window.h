@@ -18,6 +18,7 @@ class QAction;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class QToolBar;
 
 namespace kelm {
@@ -51,6 +52,11 @@ public:
     // library binding could not load (empty when it loaded); it becomes a second message line.
     void StartUp(const std::function<std::string()>& load_problem = {});
 
+    // Start-up, after StartUp: puts a first settings file at path when nothing is there, then
+    // reads the file into the record, so that a GO straight away sends what the file says. The
+    // status line says what happened; a file that cannot be read is a note there, not an end.
+    void ReadSettingsAtStartUp(const std::string& path);
+
     // The status line names the port library that answered (its path and what it says it is,
     // e.g. that it is the simulated card), so that no one takes simulated samples for a
     // measurement. Empty: no library loaded.
@@ -79,17 +85,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // One key of the toolbar, left to right; a row without a key stands for a separator.
+    // One key of the toolbar, left to right; a row without a key stands for a separator. The
+    // menu entry of the same command runs it through Dispatch too, with the same rules.
     struct ToolbarKey {
         const char* key;  // the action's objectName, which Dispatch is given
         const char* icon;
         const char* tooltip;
         bool needs_card;  // disabled without a card, and refused by Dispatch
         void (MainWindow::*command)();
+        const char* menu_entry;  // the objectName of the command's menu entry
+        const char* shortcut;    // the command's key combination, on its menu entry
     };
     static const ToolbarKey kToolbarKeys[];
 
     void BuildMenus();
+    // Gives the menu entries of the toolbar's commands their action and key combination.
+    void ConnectMenuEntries();
     void BuildToolbar(QWidget* client);
     void BuildControls(QWidget* client);
     void DisableCardKeys();
@@ -99,9 +110,13 @@ private:
     void LoadCommand();
     void SaveCommand();
     void GoCommand();
+    // After GO: when the recording of the settings sent will have ended, then that it has.
+    void AnnounceRecording();
     void StopCommand();
     void OpenSettingsDialog();
     void OpenDisplayWindow();
+    // Controls that the client area's size hides take no focus, so Tab never lands on them.
+    void KeepFocusOnVisibleControls();
     void OpenBodeWindow();
     void OpenExportDialog();
     // The results viewer, made at its first opening and kept: shows path, or when path is empty
@@ -113,6 +128,7 @@ private:
     // One line in the status line on what the last command did; empty after a failure, which a
     // message box has told. With offer_saved it ends in a link that shows the file saved.
     void ShowOutcome(const QString& line, bool offer_saved = false);
+    void ShowWholeOutcome();
 
     // Shows the step's message when it failed; true when it succeeded.
     bool Report(const SessionResult& result, MessageBox& box);
@@ -148,8 +164,9 @@ private:
     BodeWindow* bode_window_ = nullptr;
     // The results viewer: modeless, beside this window, closed with it.
     ResultsWindow* results_window_ = nullptr;
-    QLabel* outcome_line_ = nullptr;  // the last command's line; after a SAVE it offers "表示"
-    std::string offered_path_;        // the file it offers
+    QLabel* outcome_line_ = nullptr;     // the last command's line; after a SAVE it offers "表示"
+    QTimer* recording_timer_ = nullptr;  // ends the GO line with the end of the recording
+    std::string offered_path_;           // the file it offers
 };
 
 }  // namespace kelm

@@ -1,5 +1,7 @@
 #include "control/results_window.h"
 
+#include "control/spectrum_view.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,34 +10,40 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "analysis/recording_figures.h"
 #include "analysis/signal_measures.h"
-#include "analysis/spectrum.h"
 #include "common/messages.h"
+#include "control/measurement_table.h"
 #include "files/measurement_files.h"
 #include "files/results_file.h"
 #include "files/sample_rate_table.h"
+#include "ui/recent_files.h"
+#include "ui/window_placement.h"
 
 namespace kelm {
 
 namespace {
 
-const char* const kChannelNames[ResultsWindow::kChannels] = {"出力", "A", "B"};
-const QColor kChannelColours[ResultsWindow::kChannels] = {QColor(0, 160, 0), QColor(0, 90, 220),
-                                                          QColor(220, 120, 0)};
 const QColor kCursorColours[2] = {QColor(200, 0, 200), QColor(0, 150, 150)};
 
 // A click that moves less than this many pixels is a click, not a drag.
@@ -44,8 +52,6 @@ constexpr int kClickSlack = 3;
 constexpr double kGrabPixels = 5.0;
 // The time axis never zooms in further than this many samples.
 constexpr double kFewestSamplesShown = 8.0;
-// The spectrum's vertical axis shows this much below the highest peak.
-constexpr double kSpectrumDepthDb = 140.0;
 
 // The channels of a file as the viewer shows them: the output, and A and B from a results file.
 struct Channels {
@@ -114,48 +120,90 @@ ResultsWindow::ResultsWindow(QWidget* parent, MessageBox& message_box, FileChoos
     : QWidget(parent, Qt::Window), message_box_(message_box), chooser_(chooser) {
     setObjectName(QStringLiteral("ResultsWindow"));
     setWindowTitle(QStringLiteral("測定結果表示"));
-    resize(1000, 680);
+    setAcceptDrops(true);
 
-    // File row.
+    views_ = new QTabWidget(this);
+    views_->setObjectName(QStringLiteral("Views"));
+    views_->addTab(BuildTimeView(), QStringLiteral("時間波形"));
+    views_->addTab(BuildSpectrumView(), QStringLiteral("スペクトル"));
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(views_);
+    splitter->addWidget(BuildSidePanel());
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(BuildFileRow());
+    layout->addLayout(BuildChannelRow());
+    layout->addWidget(splitter, 1);
+    layout->addLayout(BuildExportRow());
+    WatchForSaves();
+    WindowPlacement::Apply(*this, QSize(1000, 680), objectName());
+}
+
+QLayout* ResultsWindow::BuildFileRow() {
     file_name_ = new QLineEdit(this);
     file_name_->setObjectName(QStringLiteral("ResultsFileName"));
     file_name_->setReadOnly(true);
     QPushButton* choose = Button(this, QStringLiteral("ChooseResultsFile"), QStringLiteral("..."));
     connect(choose, &QPushButton::clicked, this, [this] { ChooseAndOpen(); });
+    QPushButton* recent =
+        Button(this, QStringLiteral("RecentFiles"), QStringLiteral("最近のファイル"));
+    auto* recent_menu = new QMenu(recent);
+    recent->setMenu(recent_menu);
+    recent_files_ = new RecentFiles(
+        objectName(), *recent_menu, [this](const std::string& path) { OpenFile(path); }, this);
     file_info_ = new QLabel(this);
     file_info_->setObjectName(QStringLiteral("FileInfo"));
-    auto* file_row = new QHBoxLayout;
-    file_row->addWidget(new QLabel(QStringLiteral("ファイル"), this));
-    file_row->addWidget(file_name_, 1);
-    file_row->addWidget(choose);
-    file_row->addWidget(file_info_, 1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("ファイル"), this));
+    row->addWidget(file_name_, 1);
+    row->addWidget(choose);
+    row->addWidget(recent);
+    row->addWidget(file_info_, 1);
+    return row;
+}
 
-    // Channel switches.
+QLayout* ResultsWindow::BuildChannelRow() {
     const char* const switch_names[kChannels] = {"ShowOutput", "ShowA", "ShowB"};
-    auto* channel_row = new QHBoxLayout;
+    auto* row = new QHBoxLayout;
     for (int c = 0; c < kChannels; ++c) {
-        auto* box = new QCheckBox(QString::fromUtf8(kChannelNames[c]), this);
+        auto* box = new QCheckBox(QString::fromUtf8(kChannelLooks[c].name), this);
         box->setObjectName(QString::fromLatin1(switch_names[c]));
         box->setChecked(true);
         QPalette palette = box->palette();
-        palette.setColor(QPalette::WindowText, kChannelColours[c]);
+        palette.setColor(QPalette::WindowText, kChannelLooks[c].colour);
         box->setPalette(palette);
         connect(box, &QCheckBox::toggled, this, [this] { ApplyChannelSwitches(); });
         channels_[c].show = box;
-        channel_row->addWidget(box);
+        row->addWidget(box);
     }
     scale_inputs_ = new QCheckBox(QStringLiteral("A, B ×4"), this);
     scale_inputs_->setObjectName(QStringLiteral("ScaleInputs"));
     scale_inputs_->setToolTip(QStringLiteral("A と B を出力と同じ目盛りで表示します"));
     connect(scale_inputs_, &QCheckBox::toggled, this, [this] { RefreshAll(); });
-    channel_row->addWidget(scale_inputs_);
-    channel_row->addStretch(1);
+    row->addWidget(scale_inputs_);
+    row->addStretch(1);
+    // Nothing else on screen tells that clicks set the cursors.
+    auto* hint = new QLabel(
+        QStringLiteral("左クリック: カーソル1、右クリック: カーソル2、ダブルクリック: 全体表示"),
+        this);
+    hint->setObjectName(QStringLiteral("CursorHint"));
+    row->addWidget(hint);
+    return row;
+}
 
-    // Time view.
+QWidget* ResultsWindow::BuildTimeView() {
     time_plot_ = new QCustomPlot(this);
     time_plot_->setObjectName(QStringLiteral("TimePlot"));
     time_plot_->xAxis->setLabel(QStringLiteral("時間 (ms)"));
-    time_plot_->yAxis->setLabel(QStringLiteral("値"));
+    // The unit stands above the axis, read without turning the head.
+    time_plot_->plotLayout()->insertRow(0);
+    auto* unit = new QCPTextElement(time_plot_, QStringLiteral("値 (カウント)"));
+    unit->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter);
+    unit->setObjectName(QStringLiteral("TimeUnit"));
+    time_plot_->plotLayout()->addElement(0, 0, unit);
     time_plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     time_plot_->axisRect()->setRangeDrag(Qt::Horizontal);
     time_plot_->axisRect()->setRangeZoom(Qt::Horizontal);
@@ -163,8 +211,8 @@ ResultsWindow::ResultsWindow(QWidget* parent, MessageBox& message_box, FileChoos
     time_plot_->setPlottingHint(QCP::phFastPolylines, true);
     for (int c = 0; c < kChannels; ++c) {
         QCPGraph* graph = time_plot_->addGraph();
-        graph->setName(QString::fromUtf8(kChannelNames[c]));
-        graph->setPen(QPen(kChannelColours[c]));
+        graph->setName(QString::fromUtf8(kChannelLooks[c].name));
+        graph->setPen(QPen(kChannelLooks[c].colour));
     }
     for (int i = 0; i < 2; ++i) {
         auto* line = new QCPItemStraightLine(time_plot_);
@@ -179,81 +227,40 @@ ResultsWindow::ResultsWindow(QWidget* parent, MessageBox& message_box, FileChoos
     connect(time_plot_, &QCustomPlot::mousePress, this, &ResultsWindow::OnTimePress);
     connect(time_plot_, &QCustomPlot::mouseMove, this, &ResultsWindow::OnTimeMove);
     connect(time_plot_, &QCustomPlot::mouseRelease, this, &ResultsWindow::OnTimeRelease);
-    connect(time_plot_, &QCustomPlot::mouseDoubleClick, this, [this] {
-        ResetTimeRange();
-        time_plot_->replot();
-    });
+    connect(time_plot_, &QCustomPlot::mouseDoubleClick, this, [this] { OnTimeDoubleClick(); });
+    return time_plot_;
+}
 
-    // Spectrum view.
-    auto* spectrum_page = new QWidget(this);
-    spectrum_window_ = new QComboBox(spectrum_page);
-    spectrum_window_->setObjectName(QStringLiteral("SpectrumWindow"));
-    spectrum_window_->addItem(QStringLiteral("ハン窓"));
-    spectrum_window_->addItem(QStringLiteral("矩形窓"));
-    connect(spectrum_window_, &QComboBox::currentIndexChanged, this, [this] { RefreshSpectrum(); });
-    log_frequency_ = new QCheckBox(QStringLiteral("対数周波数軸"), spectrum_page);
-    log_frequency_->setObjectName(QStringLiteral("LogFrequency"));
-    connect(log_frequency_, &QCheckBox::toggled, this, [this] { RefreshSpectrum(); });
-    spectrum_plot_ = new QCustomPlot(spectrum_page);
-    spectrum_plot_->setObjectName(QStringLiteral("SpectrumPlot"));
-    spectrum_plot_->xAxis->setLabel(QStringLiteral("周波数 (Hz)"));
-    spectrum_plot_->yAxis->setLabel(QStringLiteral("振幅 (dB, 1 カウント基準)"));
-    spectrum_plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    spectrum_plot_->axisRect()->setRangeDrag(Qt::Horizontal);
-    spectrum_plot_->axisRect()->setRangeZoom(Qt::Horizontal);
-    spectrum_plot_->setNotAntialiasedElements(QCP::aeAll);
-    for (int c = 0; c < kChannels; ++c) {
-        QCPGraph* graph = spectrum_plot_->addGraph();
-        graph->setPen(QPen(kChannelColours[c]));
-        // The tracer follows its graph once the graph has data (RefreshSpectrum).
-        auto* tracer = new QCPItemTracer(spectrum_plot_);
-        tracer->setStyle(QCPItemTracer::tsCircle);
-        tracer->setSize(8);
-        tracer->setPen(QPen(kChannelColours[c]));
-        tracer->setVisible(false);
-        peak_tracers_[c] = tracer;
-        // The label stands above its peak's frequency, one line per channel from the top, so
-        // that peaks at the same frequency do not write over each other.
-        auto* label = new QCPItemText(spectrum_plot_);
-        label->position->setTypeX(QCPItemPosition::ptPlotCoords);
-        label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
-        label->setPositionAlignment(Qt::AlignTop | Qt::AlignLeft);
-        label->setPadding(QMargins(4, 0, 0, 0));
-        label->setColor(kChannelColours[c]);
-        label->setVisible(false);
-        peak_labels_[c] = label;
-    }
-    connect(spectrum_plot_, &QCustomPlot::mouseDoubleClick, this, [this] { RefreshSpectrum(); });
-    auto* spectrum_row = new QHBoxLayout;
-    spectrum_row->addWidget(new QLabel(QStringLiteral("窓関数"), spectrum_page));
-    spectrum_row->addWidget(spectrum_window_);
-    spectrum_row->addWidget(log_frequency_);
-    spectrum_row->addStretch(1);
-    auto* spectrum_layout = new QVBoxLayout(spectrum_page);
-    spectrum_layout->setContentsMargins(0, 0, 0, 0);
-    spectrum_layout->addLayout(spectrum_row);
-    spectrum_layout->addWidget(spectrum_plot_, 1);
+QWidget* ResultsWindow::BuildSpectrumView() {
+    spectrum_ = new SpectrumView(this);
+    return spectrum_;
+}
 
-    views_ = new QTabWidget(this);
-    views_->setObjectName(QStringLiteral("Views"));
-    views_->addTab(time_plot_, QStringLiteral("時間波形"));
-    views_->addTab(spectrum_page, QStringLiteral("スペクトル"));
-
-    // Cursors and measurements.
+QWidget* ResultsWindow::BuildSidePanel() {
     QStringList channel_columns;
-    for (const char* name : kChannelNames) channel_columns << QString::fromUtf8(name);
+    for (const ChannelLook& look : kChannelLooks) channel_columns << QString::fromUtf8(look.name);
     cursor_table_ = Table(
         this, QStringLiteral("Cursors"),
         {QStringLiteral("カーソル1"), QStringLiteral("カーソル2"), QStringLiteral("差 (2−1)")},
         QStringList{QStringLiteral("時間 (ms)")} + channel_columns);
     cursor_frequency_ = new QLabel(QStringLiteral("Δt —   1/Δt —"), this);
     cursor_frequency_->setObjectName(QStringLiteral("CursorDelta"));
-    measurements_ = Table(this, QStringLiteral("Measurements"),
-                          {QStringLiteral("平均"), QStringLiteral("RMS"), QStringLiteral("p-p"),
-                           QStringLiteral("主周波数 (Hz)"), QStringLiteral("利得 B/A (dB)"),
-                           QStringLiteral("位相 B/A (°)")},
-                          channel_columns);
+    measurements_ =
+        Table(this, QStringLiteral("Measurements"), MeasurementRowNames(), channel_columns);
 
+    auto* side = new QWidget(this);
+    auto* side_layout = new QVBoxLayout(side);
+    side_layout->setContentsMargins(0, 0, 0, 0);
+    side_layout->addWidget(new QLabel(QStringLiteral("カーソル"), side));
+    side_layout->addWidget(cursor_table_);
+    side_layout->addWidget(cursor_frequency_);
+    side_layout->addWidget(new QLabel(QStringLiteral("測定値"), side));
+    side_layout->addWidget(measurements_);
+    side_layout->addStretch(1);
+    return side;
+}
+
+QLayout* ResultsWindow::BuildExportRow() {
     auto* copy_image = Button(this, QStringLiteral("CopyViewImage"), QStringLiteral("図をコピー"));
     connect(copy_image, &QPushButton::clicked, this, [this] { CopyViewImage(); });
     auto* save_image = Button(this, QStringLiteral("SaveViewPng"), QStringLiteral("図を保存..."));
@@ -270,29 +277,10 @@ ResultsWindow::ResultsWindow(QWidget* parent, MessageBox& message_box, FileChoos
     export_row->addStretch(1);
     export_row->addWidget(copy_table);
     export_row->addWidget(save_table);
+    return export_row;
+}
 
-    auto* side = new QWidget(this);
-    auto* side_layout = new QVBoxLayout(side);
-    side_layout->setContentsMargins(0, 0, 0, 0);
-    side_layout->addWidget(new QLabel(QStringLiteral("カーソル"), side));
-    side_layout->addWidget(cursor_table_);
-    side_layout->addWidget(cursor_frequency_);
-    side_layout->addWidget(new QLabel(QStringLiteral("測定値"), side));
-    side_layout->addWidget(measurements_);
-    side_layout->addStretch(1);
-
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->addWidget(views_);
-    splitter->addWidget(side);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(file_row);
-    layout->addLayout(channel_row);
-    layout->addWidget(splitter, 1);
-    layout->addLayout(export_row);
-
+void ResultsWindow::WatchForSaves() {
     // A SAVE replaces the file by renaming a new one over it; the watch then has to be set on
     // the new file, and a short pause lets a burst of changes end in one reading.
     watcher_ = new QFileSystemWatcher(this);
@@ -353,6 +341,7 @@ bool ResultsWindow::Load(const std::string& path, bool quiet) {
         return false;
     }
 
+    recent_files_->Add(path);
     const bool same_shape = path == path_ && rate->hertz == rate_hz_ &&
                             static_cast<int>(read->output.size()) == samples_;
     const QCPRange kept_range = time_plot_->xAxis->range();
@@ -437,88 +426,29 @@ void ResultsWindow::ApplyChannelSwitches() {
     for (int c = 0; c < kChannels; ++c) {
         const bool visible = Present(c) && channels_[c].show->isChecked();
         time_plot_->graph(c)->setVisible(visible);
-        spectrum_plot_->graph(c)->setVisible(visible);
-        peak_tracers_[c]->setVisible(visible);
-        peak_labels_[c]->setVisible(visible);
+        spectrum_->SetChannelVisible(c, channels_[c].show->isChecked());
     }
     time_plot_->replot();
-    spectrum_plot_->replot();
 }
 
 void ResultsWindow::RefreshSpectrum() {
-    const auto window = spectrum_window_->currentIndex() == 1
-                            ? analysis::SpectrumWindow::Rectangular
-                            : analysis::SpectrumWindow::Hann;
-    const bool log = log_frequency_->isChecked();
-    double top = analysis::kFloorDb;
+    std::array<std::vector<double>, kChannels> shown;
     for (int c = 0; c < kChannels; ++c) {
-        QCPGraph* graph = spectrum_plot_->graph(c);
-        if (!Present(c)) {
-            peak_tracers_[c]->setGraph(nullptr);
-            graph->data()->clear();
-            continue;
-        }
-        const analysis::Spectrum spectrum = analysis::MagnitudeSpectrum(Shown(c), rate_hz_, window);
-        // A logarithmic axis has no place for 0 Hz.
-        const std::size_t first = log ? 1 : 0;
-        QVector<double> f, db;
-        for (std::size_t k = first; k < spectrum.frequency_hz.size(); ++k) {
-            f.push_back(spectrum.frequency_hz[k]);
-            db.push_back(spectrum.magnitude_db[k]);
-        }
-        graph->setData(f, db, true);
-        const std::size_t peak = analysis::PeakBin(spectrum);
-        const double peak_hz = spectrum.frequency_hz.empty() ? 0.0 : spectrum.frequency_hz[peak];
-        peak_tracers_[c]->setGraph(graph);
-        peak_tracers_[c]->setGraphKey(peak_hz);
-        const double peak_db = spectrum.magnitude_db.empty() ? 0.0 : spectrum.magnitude_db[peak];
-        peak_labels_[c]->position->setCoords(peak_hz, 0.02 + 0.06 * c);
-        peak_labels_[c]->setText(QStringLiteral("%1: %2 Hz, %3 dB")
-                                     .arg(QString::fromUtf8(kChannelNames[c]))
-                                     .arg(Number(peak_hz, 2))
-                                     .arg(Number(peak_db, 1)));
-        top = std::max(top, peak_db);
+        if (Present(c)) shown[c] = Shown(c);
     }
-    if (log) {
-        spectrum_plot_->xAxis->setScaleType(QCPAxis::stLogarithmic);
-        spectrum_plot_->xAxis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
-        spectrum_plot_->xAxis->setRange(rate_hz_ / std::max(samples_, 2), rate_hz_ / 2.0);
-    } else {
-        spectrum_plot_->xAxis->setScaleType(QCPAxis::stLinear);
-        spectrum_plot_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
-        spectrum_plot_->xAxis->setRange(0.0, rate_hz_ > 0.0 ? rate_hz_ / 2.0 : 1.0);
-    }
-    spectrum_plot_->yAxis->setRange(top - kSpectrumDepthDb, top + 20.0);
-    ApplyChannelSwitches();
+    spectrum_->SetChannels(std::move(shown), rate_hz_);
 }
 
 void ResultsWindow::RefreshMeasurements() {
     std::array<std::vector<double>, kChannels> shown;
+    std::array<bool, kChannels> present{};
     for (int c = 0; c < kChannels; ++c) {
-        shown[c] = Shown(c);
-        if (!Present(c)) {
-            for (int row = 0; row < 4; ++row) SetCell(measurements_, row, c, QStringLiteral("—"));
-            continue;
-        }
-        const analysis::ChannelMeasures m = analysis::Measure(shown[c], rate_hz_);
-        SetCell(measurements_, 0, c, Number(m.mean, 2));
-        SetCell(measurements_, 1, c, Number(m.rms, 2));
-        SetCell(measurements_, 2, c, Number(m.peak_to_peak, 0));
-        SetCell(measurements_, 3, c, Number(m.main_frequency_hz, 2));
+        present[c] = Present(c);
+        if (present[c]) shown[c] = Shown(c);
     }
-    for (int c = 0; c < kChannels; ++c) {
-        SetCell(measurements_, 4, c, QStringLiteral("—"));
-        SetCell(measurements_, 5, c, QStringLiteral("—"));
-    }
-    if (Present(kA) && Present(kB)) {
-        const double f = analysis::MainFrequency(shown[kOutput], rate_hz_);
-        const std::optional<analysis::GainPhase> gp =
-            f > 0.0 ? analysis::GainPhaseAt(shown[kA], shown[kB], f, rate_hz_) : std::nullopt;
-        if (gp) {
-            SetCell(measurements_, 4, kB, Number(gp->gain_db, 2));
-            SetCell(measurements_, 5, kB, Number(gp->phase_deg, 1));
-        }
-    }
+    ShowRecordingFigures(*measurements_,
+                         analysis::MeasureRecording(shown[kOutput], shown[kA], shown[kB], rate_hz_),
+                         present);
 }
 
 void ResultsWindow::SetCursor(int cursor, double time_ms) {
@@ -612,10 +542,44 @@ void ResultsWindow::OnTimeRelease(QMouseEvent* event) {
         time_plot_->axisRect()->setRangeDrag(Qt::Horizontal);
         return;
     }
+    if (skip_release_) {
+        // The release that ends a double click places no cursor.
+        skip_release_ = false;
+        return;
+    }
     if ((event->pos() - press_position_).manhattanLength() > kClickSlack) return;
     const double t = time_plot_->xAxis->pixelToCoord(event->pos().x());
-    if (event->button() == Qt::LeftButton) SetCursor(0, t);
+    if (event->button() == Qt::LeftButton) {
+        cursor1_before_click_ =
+            cursor_lines_[0]->visible() ? std::optional(cursor_ms_[0]) : std::nullopt;
+        SetCursor(0, t);
+    }
     if (event->button() == Qt::RightButton) SetCursor(1, t);
+}
+
+void ResultsWindow::OnTimeDoubleClick() {
+    // The first click of the two moved cursor 1; a double click only shows the whole record.
+    skip_release_ = true;
+    if (cursor1_before_click_) {
+        SetCursor(0, *cursor1_before_click_);
+    } else {
+        cursor_lines_[0]->setVisible(false);
+        RefreshCursors();
+    }
+    ResetTimeRange();
+    time_plot_->replot();
+}
+
+void ResultsWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void ResultsWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+    event->acceptProposedAction();
+    OpenFile(QFile::encodeName(urls.front().toLocalFile()).toStdString());
 }
 
 void ResultsWindow::OnFileChanged() { reload_timer_->start(); }
@@ -636,8 +600,10 @@ QString ResultsWindow::MeasurementText() const {
     return text;
 }
 
+QCustomPlot& ResultsWindow::spectrum_plot() { return spectrum_->plot(); }
+
 QCustomPlot& ResultsWindow::CurrentPlot() {
-    return views_->currentIndex() == 1 ? *spectrum_plot_ : *time_plot_;
+    return views_->currentIndex() == 1 ? spectrum_->plot() : *time_plot_;
 }
 
 void ResultsWindow::CopyViewImage() {
@@ -672,14 +638,16 @@ void ResultsWindow::AskAndSaveViewPng() {
     const QString base = QFileInfo(QString::fromStdString(path_)).completeBaseName();
     const std::string suggested = (base.isEmpty() ? QStringLiteral("view") : base).toStdString() +
                                   (views_->currentIndex() == 1 ? "_spectrum.png" : "_time.png");
-    if (const std::optional<std::string> name = chooser_.Choose(suggested)) SaveViewPng(*name);
+    if (const std::optional<std::string> name = chooser_.ChooseToSave(suggested)) {
+        SaveViewPng(*name);
+    }
 }
 
 void ResultsWindow::AskAndSaveMeasurements() {
     const QString base = QFileInfo(QString::fromStdString(path_)).completeBaseName();
     const std::string suggested =
         (base.isEmpty() ? QStringLiteral("measurements") : base).toStdString() + "_measures.txt";
-    if (const std::optional<std::string> name = chooser_.Choose(suggested)) {
+    if (const std::optional<std::string> name = chooser_.ChooseToSave(suggested)) {
         SaveMeasurements(*name);
     }
 }

@@ -12,13 +12,13 @@
 #include "ui/message_box.h"
 
 class QCPItemStraightLine;
-class QCPItemText;
-class QCPItemTracer;
 class QCheckBox;
-class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QCustomPlot;
 class QFileSystemWatcher;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMouseEvent;
 class QTabWidget;
@@ -26,6 +26,9 @@ class QTableWidget;
 class QTimer;
 
 namespace kelm {
+
+class RecentFiles;
+class SpectrumView;
 
 // "測定結果表示", the results viewer of Kelm_run: a results file (output, A, B) or a waveform
 // file (output only) against time, its spectrum, two cursors and a table of measurements. It
@@ -76,13 +79,28 @@ public:
     bool SaveMeasurements(const std::string& path);
 
     QCustomPlot& time_plot() { return *time_plot_; }
-    QCustomPlot& spectrum_plot() { return *spectrum_plot_; }
+    QCustomPlot& spectrum_plot();
+
+protected:
+    // A results or waveform file dropped on the window opens as OpenFile opens it.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct Channel {
         std::vector<double> recorded;  // as the file holds it
         QCheckBox* show = nullptr;
     };
+
+    // The window's parts, built once by the constructor.
+    QLayout* BuildFileRow();
+    QLayout* BuildChannelRow();
+    QWidget* BuildTimeView();
+    QWidget* BuildSpectrumView();
+    QWidget* BuildSidePanel();
+    QLayout* BuildExportRow();
+    // Reads the shown file again when a SAVE (or anyone) writes it anew.
+    void WatchForSaves();
 
     bool Load(const std::string& path, bool quiet);
     // Watches path alone (nothing when it is empty or missing).
@@ -104,6 +122,7 @@ private:
     void OnTimePress(QMouseEvent* event);
     void OnTimeMove(QMouseEvent* event);
     void OnTimeRelease(QMouseEvent* event);
+    void OnTimeDoubleClick();
     void OnFileChanged();
     void CopyViewImage();
     void CopyMeasurements();
@@ -120,6 +139,8 @@ private:
     std::array<Channel, kChannels> channels_;
     std::array<double, 2> cursor_ms_{0.0, 0.0};
     std::optional<int> dragged_cursor_;
+    std::optional<double> cursor1_before_click_;  // where a double click's first click found it
+    bool skip_release_ = false;                   // the release that ends a double click
     QPoint press_position_;
 
     QLineEdit* file_name_;
@@ -127,12 +148,9 @@ private:
     QCheckBox* scale_inputs_;
     QTabWidget* views_;
     QCustomPlot* time_plot_;
-    QCustomPlot* spectrum_plot_;
-    QComboBox* spectrum_window_;
-    QCheckBox* log_frequency_;
+    SpectrumView* spectrum_;
+    RecentFiles* recent_files_ = nullptr;  // the files shown last, newest first
     std::array<QCPItemStraightLine*, 2> cursor_lines_{};
-    std::array<QCPItemTracer*, kChannels> peak_tracers_{};
-    std::array<QCPItemText*, kChannels> peak_labels_{};
     QTableWidget* cursor_table_;
     QLabel* cursor_frequency_;
     QTableWidget* measurements_;

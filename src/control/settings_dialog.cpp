@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,8 +87,9 @@ SettingsDialog* SettingsDialog::Open(AcquisitionSettings& settings, std::string 
     // The reader has closed the file by the time it returns, so ending the program after the
     // message leaves nothing open.
     if (const SessionResult loaded = LoadSettings(dialog->settings_path_, settings); !loaded.ok()) {
+        // The path tells the user where the program looked, and so where the file belongs.
         const UserMessage message = MessageFor(loaded.error);
-        box.Show(message.text, message.title);
+        box.Show(std::string(message.text) + "\n" + dialog->settings_path_, message.title);
         delete dialog;
         if (end_program) end_program();
         return nullptr;
@@ -135,7 +137,7 @@ void SettingsDialog::BuildControls() {
     frame1->setGeometry(TwipsRect(120, 120, 3615, 2895));
 
     label(frame1, "Label1(1)", "サンプルレート(kHz)", TwipsRect(360, 240, 1575, 255));
-    // Empty, no entry selected: the stored rate is never shown, it has to be picked again.
+    // Empty until the opening shows the rate of the settings file.
     rate_box_ = new RateComboBox(QString(), frame1);
     rate_box_->setObjectName("Combo1(1)");
     rate_box_->setGeometry(TwipsRect(2160, 240, 1215, 300));
@@ -188,6 +190,23 @@ void SettingsDialog::ConnectControls() {
     connect(rate_box_->lineEdit(), &QLineEdit::textChanged, this, &SettingsDialog::cal_data);
     connect(confirm_button_, &QPushButton::clicked, this, &SettingsDialog::OnConfirm);
     connect(cancel_button_, &QPushButton::clicked, this, &QWidget::close);
+    // Enter on a focused button presses that button; elsewhere the dialog takes it as 設定完了.
+    for (QPushButton* button : {confirm_button_, cancel_button_}) button->setAutoDefault(true);
+}
+
+void SettingsDialog::keyPressEvent(QKeyEvent* event) {
+    // The text fields and the rate box leave Enter and Escape to their window, as in a dialog.
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            OnConfirm();
+            return;
+        case Qt::Key_Escape:
+            close();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
 }
 
 void SettingsDialog::ShowRecord() {
@@ -197,7 +216,9 @@ void SettingsDialog::ShowRecord() {
     block_end_box_->setText(QString::fromStdString(FormatValue(settings_.MemoryBlockEnd)));
     channel_a_box_->setCheckState(CheckStateOf(settings_.ChannelInA));
     channel_b_box_->setCheckState(CheckStateOf(settings_.ChannelInB));
-    // The stored sample-rate code is never shown: the rate has to be chosen again.
+    // The file's rate is shown chosen, so that the derived values are those GO will use and a
+    // confirmation keeps it; a code of no rate leaves the box empty for a choice.
+    rate_box_->SelectCode(settings_.SampleRateCode);
     cal_data();
 }
 

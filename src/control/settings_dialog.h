@@ -9,6 +9,7 @@
 #include "ui/message_box.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 
@@ -41,6 +42,10 @@ public:
     // Recomputes the number of samples (Text3) and the measurement time in ms (Text4) from the
     // rate, loop count and block texts.
     void cal_data();
+
+protected:
+    // Enter confirms (設定完了), Escape closes like キャンセル.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     SettingsDialog(AcquisitionSettings& settings, std::string settings_path, MessageBox& box,

@@ -1,5 +1,6 @@
 #include "files/csv_exporter.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kelm {
@@ -30,6 +31,8 @@ bool CsvExporter::Encode(const ExportedMeasurement& measurement, std::string& by
         const double seconds = static_cast<double>(i) / measurement.rate_hz;
         const auto end = std::to_chars(time, time + sizeof time, seconds, std::chars_format::fixed);
         if (end.ec != std::errc()) return false;
+        // A spreadsheet that takes ";" between values takes "," as its decimal mark.
+        if (s == ';') std::replace(time, end.ptr, '.', ',');
         bytes.append(time, end.ptr);
         bytes += s;
         AppendCount(bytes, measurement.output[i]);

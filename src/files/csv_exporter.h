@@ -6,8 +6,8 @@ namespace kelm {
 
 // CSV that a program reads without tricks: the header line "time_s,output,a,b", then one row per
 // sample: the time in seconds from the rate (shortest exact decimal, "." as the decimal point
-// whatever the locale) and the three counts. LF line ends. The separator is "," or, for
-// spreadsheets that expect it, ";"; the decimal point stays "." in both.
+// whatever the locale) and the three counts. LF line ends. The separator is ","; or, for
+// spreadsheets of the locales that write a decimal comma, ";" with "," as the decimal mark.
 class CsvExporter : public ResultsExporter {
 public:
     explicit CsvExporter(char separator) : separator_(separator) {}

@@ -53,6 +53,7 @@ std::string ReadDetail(const ReadResult& read) {
 }
 
 std::string WriteReason(const WriteResult& write) {
+    if (!write.reason.empty()) return write.reason;
     std::string reason = SystemReason(write.system_error);
     // The writer refuses some targets itself (read-only, not a regular file) without an errno.
     if (reason.empty() && write.error == WriteError::Open)

@@ -39,10 +39,11 @@ enum class WriteError {
 };
 
 // How a write ended; system_error is the errno the system gave at the failing step (0 when it
-// gave none).
+// gave none), reason the failure in words (the writer's own refusal, or the system's text).
 struct WriteResult {
     WriteError error = WriteError::None;
     int system_error = 0;
+    std::string reason;
 
     bool ok() const { return error == WriteError::None; }
 };
@@ -53,7 +54,8 @@ struct WriteResult {
 std::string ReadReason(const ReadResult& read);
 // The whole detail: "line N: "VALUE": REASON", each part left out where it does not apply.
 std::string ReadDetail(const ReadResult& read);
-// Why a write failed: the system's reason, or why the writer refused the target itself.
+// Why a write failed: the writer's reason when it gave one, else the system's, or why the
+// writer refused the target itself.
 std::string WriteReason(const WriteResult& write);
 
 }  // namespace kelm

@@ -78,6 +78,14 @@ ResponseCsv ParseResponseCsv(std::string_view text) {
                           " is not seven numbers with a positive frequency and a flag of 0 or 1";
             return out;
         }
+        // inf and nan read as numbers, but no curve can be drawn through them; the SNR and the
+        // group delay may be nan, which the export writes where there is no value.
+        if (!std::isfinite(values[0]) || !std::isfinite(values[1]) || !std::isfinite(values[2])) {
+            out.points.clear();
+            out.problem = "line " + std::to_string(line_number) +
+                          " has a frequency, gain or phase that is not a finite number";
+            return out;
+        }
         const double phase_rad = values[2] * std::numbers::pi / 180.0;
         out.points.push_back({.frequency_hz = values[0],
                               .gain_db = values[1],

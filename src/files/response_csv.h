@@ -21,6 +21,7 @@ std::string FormatResponseCsv(std::span<const ResponsePoint> points,
                               std::string_view line_end = "\r\n");
 
 // Reads such a file back. Accepts LF or CR LF and a last line without an end.
+// A frequency, gain or phase of inf or nan is refused; the group delay and SNR may be nan.
 struct ResponseCsv {
     std::vector<ResponsePoint> points;
     std::string problem;  // empty when read; otherwise what is wrong and on which line

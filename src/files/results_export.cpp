@@ -9,10 +9,12 @@
 namespace kelm {
 
 ExportError WriteExport(const std::string& target_path, const ExportFormat& format,
-                        const ExportedMeasurement& measurement) {
+                        const ExportedMeasurement& measurement, std::string* reason) {
     std::string bytes;
     if (!format.exporter->Encode(measurement, bytes)) return ExportError::Encode;
-    switch (WriteWholeFile(target_path, bytes).error) {
+    const WriteResult written = WriteWholeFile(target_path, bytes);
+    if (!written.ok() && reason != nullptr) *reason = WriteReason(written);
+    switch (written.error) {
         case WriteError::None:
             break;
         case WriteError::Open:
@@ -46,7 +48,7 @@ ExportResult ExportResultsFile(const std::string& results_path, const ExportForm
     }
     const ExportedMeasurement measurement{rate->hertz, read.results.output, read.results.a,
                                           read.results.b};
-    result.error = WriteExport(target_path, format, measurement);
+    result.error = WriteExport(target_path, format, measurement, &result.reason);
     return result;
 }
 

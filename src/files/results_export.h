@@ -27,13 +27,14 @@ struct ExportResult {
     ExportError error = ExportError::None;
     ReadResult read;        // with ReadResults: why, as ResultsRead::result
     int16_t rate_code = 0;  // with UnknownRate: the code the file holds
+    std::string reason;     // with Open or Write: why, in words (the system's or the writer's)
 };
 
 // Writes a measurement in a format to target_path, atomically: the target is replaced only when
 // the whole file was written, and a failure leaves no file behind (an old target stays as it
-// was). Returns None, Encode, Open or Write.
+// was). Returns None, Encode, Open or Write; reason, when given, then says why.
 ExportError WriteExport(const std::string& target_path, const ExportFormat& format,
-                        const ExportedMeasurement& measurement);
+                        const ExportedMeasurement& measurement, std::string* reason = nullptr);
 
 // The whole export in one call, for the window and the command line: reads the results file,
 // takes its rate from the code in its head through SampleRateTable, and writes target_path in

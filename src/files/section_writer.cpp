@@ -1,6 +1,5 @@
 #include "files/section_writer.h"
 
-#include <cerrno>
 #include <charconv>
 #include <ctime>
 #include <string_view>
@@ -115,10 +114,10 @@ WriteError WriteDataSection(AtomicTextFile& file, std::span<const std::span<cons
 WriteResult WriteSectionFileReporting(const std::string& path, const AcquisitionSettings& settings,
                                       std::span<const std::span<const int16_t>> rows,
                                       const Clock& clock) {
-    // errno is taken at the failing step, before the temporary file is dropped.
-    const auto failed = [](WriteError error) { return WriteResult{error, errno}; };
     AtomicTextFile file;
-    errno = 0;
+    const auto failed = [&file](WriteError error) {
+        return WriteResult{error, file.system_error(), file.FailureReason()};
+    };
     if (!file.Open(path)) return failed(WriteError::Open);
     WriteError error = WriteFileHead(file, settings, clock);
     if (error == WriteError::None && !rows.empty()) error = WriteDataSection(file, rows);

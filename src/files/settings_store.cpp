@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "files/section_reader.h"
 
 namespace kelm {
-
-namespace {
 
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
@@ -26,8 +26,6 @@ std::string HomeFolder() {
     return "";
 }
 
-}  // namespace
-
 std::string SettingsFilePath() { return HomeFolder() + "/.kelm/KELM.ini"; }
 
 SettingsRead ReadSettingsFile(const std::string& path, const AcquisitionSettings& start) {
@@ -39,6 +37,20 @@ SettingsRead ReadSettingsFile(const std::string& path, const AcquisitionSettings
 WriteResult WriteSettingsFile(const std::string& path, const AcquisitionSettings& settings,
                               const Clock& clock) {
     return WriteSectionFileReporting(path, settings, {}, clock);
+}
+
+FirstSettingsFile PutFirstSettingsFile(const std::string& path, const Clock& clock) {
+    std::error_code ec;
+    // A dangling link or an unreadable file counts as there: its owner decides what to do.
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found ||
+        (ec && ec != std::errc::no_such_file_or_directory)) {
+        return FirstSettingsFile::AlreadyThere;
+    }
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    if (ec) return FirstSettingsFile::Failed;
+    return WriteSettingsFile(path, kFirstSettings, clock).ok() ? FirstSettingsFile::Put
+                                                               : FirstSettingsFile::Failed;
 }
 
 }  // namespace kelm

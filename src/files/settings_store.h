@@ -9,8 +9,25 @@
 namespace kelm {
 
 // The one fixed place of the settings file: ~/.kelm/KELM.ini, home from HOME or, when HOME is
-// unset, from the password database. The folder is never created by the programs.
+// unset, from the password database. Only PutFirstSettingsFile creates its folder.
 std::string SettingsFilePath();
+
+// The user's home folder: HOME, or when HOME is unset the password database's; empty if neither.
+std::string HomeFolder();
+
+// What a first settings file holds: 10.24 kHz, the whole 8192-sample memory (blocks 0 to 8)
+// played twice so that the second pass is in steady state, both channels on.
+inline constexpr AcquisitionSettings kFirstSettings{49, 2, 0, 8, 1, 1};
+
+enum class FirstSettingsFile {
+    AlreadyThere,  // something is at the path: it is left as it is, readable or not
+    Put,           // a first settings file was written
+    Failed,        // nothing was there and none could be written
+};
+
+// Puts a first settings file (kFirstSettings) at path when nothing is there, creating its
+// folder. A file already there is never touched.
+FirstSettingsFile PutFirstSettingsFile(const std::string& path, const Clock& clock);
 
 struct SettingsRead {
     AcquisitionSettings settings;  // the start record with every section the file holds

@@ -30,7 +30,8 @@ FrequencyResponseRun MeasureFrequencyResponse(MeasurementSession& session,
                                               const FrequencyResponseRequest& request,
                                               const RecordingWait& wait,
                                               const RunProgress& progress,
-                                              const CancelToken* cancel) {
+                                              const CancelToken* cancel,
+                                              const AverageProgress& average_progress) {
     FrequencyResponseRun run;
     const SampleRateEntry* rate = SampleRateByCode(request.rate_code);
     if (rate == nullptr) {
@@ -39,6 +40,10 @@ FrequencyResponseRun MeasureFrequencyResponse(MeasurementSession& session,
     }
     if (request.loop_count < 2 || request.loop_count > 255) {
         run.error = RunError::LoopCount;
+        return run;
+    }
+    if (request.averages < 1 || request.averages > analysis::kMaxAverages) {
+        run.error = RunError::Averages;
         return run;
     }
     analysis::StimulusRequest stimulus = request.stimulus;
@@ -74,25 +79,39 @@ FrequencyResponseRun MeasureFrequencyResponse(MeasurementSession& session,
         const std::vector<int16_t> samples =
             single ? analysis::MultisineStimulus(bins, stimulus.amplitude)
                    : analysis::SineStimulus(bins[done], stimulus.amplitude);
-        const MeasurementResult measured = MeasureOnce(
-            session, Stimulus::Samples(samples, request.rate_code), settings, {}, cancel,
-            wait ? wait : [](double) { return true; });
-        run.measurements += measured.started ? 1 : 0;
-        if (measured.session.error == SessionError::Cancelled) {
-            run.error = RunError::Cancelled;
-            break;
+        // The point's recordings, averaged sample by sample; a cancel keeps the mean so far.
+        analysis::RecordingAverage average(kTransferSamples);
+        for (int k = 1; k <= request.averages && run.error == RunError::None; ++k) {
+            if (average_progress && !average_progress(k, request.averages)) {
+                run.error = RunError::Cancelled;
+                break;
+            }
+            const MeasurementResult measured = MeasureOnce(
+                session, Stimulus::Samples(samples, request.rate_code), settings, {}, cancel,
+                wait ? wait : [](double) { return true; });
+            run.measurements += measured.started ? 1 : 0;
+            if (measured.session.error == SessionError::Cancelled) {
+                run.error = RunError::Cancelled;
+                break;
+            }
+            if (!measured.ok()) {
+                run.session = measured.session;
+                run.error = RunError::Session;
+                return run;
+            }
+            average.Add(measured.recording.channel_a, measured.recording.channel_b);
         }
-        if (!measured.ok()) {
-            run.session = measured.session;
-            run.error = RunError::Session;
-            return run;
+        run.averaged = average.count();
+        if (average.count() > 0) {
+            const std::span<const int> measured_bins =
+                single ? std::span<const int>(bins) : std::span<const int>(&bins[done], 1);
+            const std::vector<double> mean_a = average.MeanA(), mean_b = average.MeanB();
+            std::vector<analysis::BinEstimate> now = analysis::EstimateBins(
+                std::span<const double>(mean_a), std::span<const double>(mean_b), measured_bins,
+                stimulus.sample_rate_hz);
+            estimates.insert(estimates.end(), now.begin(), now.end());
         }
-        const std::span<const int> measured_bins =
-            single ? std::span<const int>(bins) : std::span<const int>(&bins[done], 1);
-        std::vector<analysis::BinEstimate> now =
-            analysis::EstimateBins(measured.recording.channel_a, measured.recording.channel_b,
-                                   measured_bins, stimulus.sample_rate_hz);
-        estimates.insert(estimates.end(), now.begin(), now.end());
+        if (run.error != RunError::None) break;
         if (done + 1 == total && progress) progress(total, total);
     }
     run.response = analysis::BuildResponse(std::move(estimates));

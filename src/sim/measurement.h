@@ -1,12 +1,16 @@
 #pragma once
 
 // What the card records when a measurement starts. The output memory is played through two
-// paths at once: a unity loopback into channel A, and a device under test into channel B, a
-// first-order RC low-pass with its corner at 1 kHz plus a few counts of noise. Recording is
-// immediate and deterministic: the same memory, settings and seed always give the same data.
+// paths at once: an input path into channel A, and a device under test and an input path into
+// channel B, as the card model says (by default a unity loopback, and a first-order RC low-pass
+// with its corner at 1 kHz plus a few counts of noise). Recording is immediate; with the default
+// noise the same memory, settings and seed always give the same data.
 
 #include <array>
 #include <cstdint>
+
+#include "sim/card_model.h"
+#include "sim/discrete_filter.h"
 
 namespace kelm::sim {
 
@@ -43,36 +47,36 @@ double SampleRateHz(uint8_t code);
 // same way, for every 16-bit output sample.
 uint16_t InputRaw(long value);
 
-// y[n] = a * y[n-1] + (1 - a) * x[n-1] with a = exp(-2 pi fc / fs): a first-order RC low-pass
-// behind the output converter's zero-order hold, sampled by the input converter. The held x[n-1]
-// charges the capacitor for a whole sample period before y[n] is taken, so the response is
-// exactly H(e^jw) = (1 - a) e^-jw / (1 - a e^-jw). At rest (x and y 0) to begin with.
-class RcLowPass {
-public:
-    RcLowPass(double corner_hz, double sample_rate_hz);
-    // Takes x[n], gives y[n].
-    double Step(double x);
-
-private:
-    double a_;
-    double y_ = 0.0;
-    double held_ = 0.0;  // x[n-1]
-};
-
-// Seeded integer noise, uniform over -kNoiseCounts..kNoiseCounts (splitmix64).
+// Seeded noise from splitmix64: integers uniform over -kNoiseCounts..kNoiseCounts (the ideal
+// card's), or standard normal draws (Box-Muller).
 class NoiseSource {
 public:
     explicit NoiseSource(uint64_t seed) : state_(seed) {}
     int Next();
+    double NextGaussian();
 
 private:
+    uint64_t NextWord();
+
     uint64_t state_;
 };
+
+// Channel A's path (input filter) and channel B's (device under test, then input filter) at the
+// given rate, at rest.
+DiscreteFilter ChannelAPath(const CardModel& model, double sample_rate_hz);
+DiscreteFilter ChannelBPath(const CardModel& model, double sample_rate_hz);
 
 // Records blocks block_start .. block_end - 1 (clipped to 0..8; block b is samples 1024 b to
 // 1024 b + 1023) of both input memories. The recorded blocks are played loop_count times (0
 // counts as once) back to back, the filter running on through them; the memories keep the last
 // pass. Samples outside the recorded blocks keep their values; an empty range records nothing.
+// Channel A gets round(a_gain (Fa * x) + a_offset + noise), channel B
+// round(b_gain (Fb * D * x) + b_offset + noise), kept to the converter's 16 bits. Gaussian noise
+// comes from `running_noise`, which moves on; the ideal card's noise is seeded from model.seed.
+void RecordMeasurement(const MeasurementSettings& settings, const CardModel& model,
+                       NoiseSource& running_noise, const SampleMemory& output,
+                       SampleMemory& channel_a, SampleMemory& channel_b);
+// The ideal card with its noise seeded from noise_seed.
 void RecordMeasurement(const MeasurementSettings& settings, uint64_t noise_seed,
                        const SampleMemory& output, SampleMemory& channel_a,
                        SampleMemory& channel_b);

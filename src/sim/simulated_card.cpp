@@ -42,7 +42,8 @@ void PutLittleEndian(unsigned char* record, std::size_t offset, uint16_t value) 
 
 }  // namespace
 
-CardOptions CardOptionsFrom(const char* card_setting, const char* seed_setting) {
+CardOptions CardOptionsFrom(const char* card_setting, const char* seed_setting,
+                            const char* model_setting) {
     CardOptions options;
     if (card_setting != nullptr && std::string_view(card_setting) == "absent") {
         options.present = false;
@@ -52,13 +53,23 @@ CardOptions CardOptionsFrom(const char* card_setting, const char* seed_setting) 
         uint64_t seed = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
         if (error == std::errc() && end == text.data() + text.size() && !text.empty()) {
-            options.noise_seed = seed;
+            options.model.seed = seed;
+        }
+    }
+    if (model_setting != nullptr && *model_setting != '\0') {
+        CardModelReading reading = ReadCardModelFile(model_setting, options.model);
+        if (reading.model) {
+            options.model = *reading.model;
+        } else {
+            options.present = false;
+            options.failure = "simulated card model " + reading.error;
         }
     }
     return options;
 }
 
-SimulatedCard::SimulatedCard(ProtocolLog& log, CardOptions options) : log_(log), options_(options) {
+SimulatedCard::SimulatedCard(ProtocolLog& log, CardOptions options)
+    : log_(log), options_(std::move(options)), running_noise_(options_.model.seed) {
     channel_a_.fill(kMidScale);
     channel_b_.fill(kMidScale);
 }
@@ -364,7 +375,8 @@ void SimulatedCard::WriteRegister(int address, uint8_t value) {
                 .block_start = register_value(kBlockStartRegister),
                 .block_end = register_value(kBlockEndRegister),
             };
-            RecordMeasurement(settings, options_.noise_seed, output_, channel_a_, channel_b_);
+            RecordMeasurement(settings, options_.model, running_noise_, output_, channel_a_,
+                              channel_b_);
         }
     }
 }

@@ -58,13 +58,18 @@ inline constexpr uint64_t kDefaultNoiseSeed = 1;
 
 struct CardOptions {
     bool present = true;
-    uint64_t noise_seed = kDefaultNoiseSeed;
+    CardModel model;
+    // Why there is no card when a model file was refused; the library's DovLastError says it.
+    std::string failure;
 };
 
-// The options from the library's two settings: card_setting "absent" means no card (anything
-// else, or none, a card); seed_setting a decimal seed for channel B's noise (none or anything
-// that is not a whole number: the default seed).
-CardOptions CardOptionsFrom(const char* card_setting, const char* seed_setting);
+// The options from the library's settings: card_setting "absent" means no card (anything else,
+// or none, a card); seed_setting a decimal seed for the noise (none or anything that is not a
+// whole number: the default seed); model_setting a card model file (none or empty: the ideal
+// card), whose own seed wins. A model file that cannot be read or has a bad line leaves no card,
+// with the reason in `failure`.
+CardOptions CardOptionsFrom(const char* card_setting, const char* seed_setting,
+                            const char* model_setting = nullptr);
 
 class SimulatedCard {
 public:
@@ -80,6 +85,8 @@ public:
     const SampleMemory& memory(Memory which) const;
     SampleMemory& memory(Memory which);
     bool running() const { return running_; }
+    // Why there is no card (a refused model file), or empty.
+    const std::string& failure() const { return options_.failure; }
     // The last value written to register 8-13.
     uint8_t register_value(int address) const;
     int transfer_index() const { return transfer_index_; }
@@ -103,6 +110,8 @@ private:
 
     ProtocolLog& log_;
     CardOptions options_;
+    // The model's Gaussian noise runs on from one start to the next.
+    NoiseSource running_noise_;
     Ppi8255 ppi_;
     BufferState buffer_state_ = BufferState::Settled;
 

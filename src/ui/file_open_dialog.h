@@ -12,6 +12,12 @@ class FileChooser {
 public:
     virtual ~FileChooser() = default;
     virtual std::optional<std::string> Choose(const std::string& initial_name) = 0;
+    // Asks for the name of a file about to be written, proposing proposed_name. The windows'
+    // chooser is a save dialog that asks before a file is replaced; a chooser that does not tell
+    // the two apart (a script) answers as Choose does.
+    virtual std::optional<std::string> ChooseToSave(const std::string& proposed_name) {
+        return Choose(proposed_name);
+    }
 };
 
 // A file-open dialog that keeps its file name from one use to the next: empty at first, the

@@ -60,6 +60,18 @@ public:
         }
         return QFileInfo(dialog->selectedFiles().first()).absoluteFilePath().toStdString();
     }
+    std::optional<std::string> ChooseToSave(const std::string& proposed_name) override {
+        QWidget* over = parent_ != nullptr ? parent_ : QApplication::activeWindow();
+        // Qt's save dialog: its own title and button, and a question before it replaces a file.
+        QFileDialog dialog(over);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!proposed_name.empty()) dialog.selectFile(QString::fromStdString(proposed_name));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return std::nullopt;
+        }
+        return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath().toStdString();
+    }
 
 private:
     QWidget* parent_;

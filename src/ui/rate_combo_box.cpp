@@ -28,8 +28,20 @@ RateComboBox::RateComboBox(const QString& initial_text, QWidget* parent) : QComb
 }
 
 std::optional<int16_t> RateComboBox::PickedCode() const {
-    if (picked_row_ < 0) return std::nullopt;
-    return static_cast<int16_t>(itemData(picked_row_).toInt());
+    if (picked_row_ >= 0) return static_cast<int16_t>(itemData(picked_row_).toInt());
+    // A rate the list shows counts as chosen however it got into the field: refusing "10.24"
+    // typed, or shown from the start, while the list holds "10.24" only puzzles the user.
+    const SampleRateEntry* named = SampleRateByText(currentText().trimmed().toStdString());
+    if (named == nullptr) return std::nullopt;
+    return named->code;
+}
+
+bool RateComboBox::SelectCode(int16_t code) {
+    const int row = findData(QVariant(static_cast<int>(code)));
+    if (row < 0) return false;
+    setCurrentIndex(row);
+    picked_row_ = row;
+    return true;
 }
 
 }  // namespace kelm

@@ -48,7 +48,9 @@ TEST(WaveformSynthesis, SquareSwitchesWhereTheSineChangesSign) {
     EXPECT_EQ(wave[kTransferSamples], kUntouched);
 }
 
-TEST(WaveformSynthesis, SweepRaisesTheFrequencyByOneHertzPerSample) {
+// Sample i is sin(2 pi (f + 1 + i) i / fs): the phase advances by 2 pi (f + 2 + 2i) / fs from
+// sample i to i + 1, so the sweep starts 1 Hz above f and its frequency rises 2 Hz per sample.
+TEST(WaveformSynthesis, SweepStartsOneHertzAboveAndRisesTwoHertzPerSample) {
     const WaveBuffer wave = Make(WaveKind::Sweep, 100);
     EXPECT_EQ(wave[0], 0);
     EXPECT_EQ(wave[1], 1251);

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/run_command.h"
+
 extern char** environ;
 
 namespace kelm::testing {
@@ -121,6 +123,23 @@ inline KelmRun RunKelm(const std::vector<std::string>& args, const std::string& 
                        const std::vector<std::string>& env = {}) {
     KelmProcess process(args, folder, env);
     return process.Wait();
+}
+
+// text in single quotes for the shell.
+inline std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return quoted + "'";
+}
+
+// Runs a shell command line in folder with $KELM naming the program, as a script would; out is
+// what the line writes to standard output.
+inline KelmRun RunShell(const std::string& folder, const std::string& line) {
+    int status = -1;
+    const std::string out = RunCommand(
+        "cd " + Quoted(folder) + " && KELM=" + Quoted(KELM_PROGRAM) + " sh -c " + Quoted(line),
+        status);
+    return {status, out, ""};
 }
 
 }  // namespace kelm::testing

@@ -4,6 +4,7 @@
 
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,11 +20,14 @@
 #include "files/measurement_files.h"
 #include "files/temp_folder.h"
 #include "kelm_process.h"
+#include "measure_folder.h"
 
 namespace kelm {
 namespace {
 
 using testing::KelmRun;
+using testing::kSettings;
+using testing::MeasureFolder;
 using testing::RunKelm;
 using testing::TempFolder;
 
@@ -41,24 +45,6 @@ std::vector<std::string> CrLfLines(const std::string& bytes) {
     }
     return lines;
 }
-
-// A settings file as Kelm_run keeps it: rate 10.24 kHz, 1 loop, blocks 0 to 8, both channels.
-const char* const kSettings =
-    "Kelm Output file \r\nCreated:01-02-2024 03:04:05 \r\n[SampleRate]\r\n 49\r\n"
-    "[LoopCount]\r\n 1\r\n[MemoryBlock]\r\n 0\r\n 8\r\n[Channelin]\r\n 1\r\n 1\r\n";
-
-// A folder to measure in: HOME with Kelm_run's settings file, and a waveform made by kelm gen.
-struct MeasureFolder {
-    MeasureFolder() {
-        std::filesystem::create_directory(folder.File(".kelm"));
-        testing::WriteBytes(folder.File(".kelm/KELM.ini"), kSettings);
-        const KelmRun gen =
-            RunKelm({"gen", "sine", "--rate", "2048", "-o", "wave.csv"}, folder.path(), env);
-        EXPECT_EQ(gen.status, 0) << gen.err;
-    }
-    TempFolder folder;
-    std::vector<std::string> env{"HOME=" + folder.path()};
-};
 
 // A command that ends with a given exit status, and what standard error then holds.
 struct ExitCase {
@@ -110,12 +96,20 @@ TEST(Kelm, ExitStatusesComeFromRealCauses) {
          {"gen", "sine", "-o", "missing/input.csv"},
          {},
          1,
-         "ファイル書込エラー: 結果ファイルの書込に失敗しました。 missing/input.csv: "},
+         "ファイル書込エラー: 結果ファイルの書込に失敗しました。 missing/input.csv: No such file "
+         "or directory"},
+        {"gen into a folder", {"gen", "sine", "-o", "."}, {}, 1, ".: Is a directory"},
+        {"gen to an empty name",
+         {"gen", "sine", "-o", ""},
+         {},
+         1,
+         "書込に失敗しました。 No such file or directory"},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        RunExitCase(c, folder.path());
+        const KelmRun run = RunExitCase(c, folder.path());
+        EXPECT_EQ(run.err.find("Success"), std::string::npos) << run.err;
         // A refused or failed command leaves nothing behind.
         if (c.status != 0) {
             EXPECT_TRUE(folder.Names().empty());
@@ -374,12 +368,14 @@ TEST(Kelm, ACardPulledDuringTheUploadsEndsWithTheLibrarysWordAndNoFile) {
 TEST(Kelm, HelpDescribesEveryCommandAndOption) {
     TempFolder folder;
     const KelmRun top = RunKelm({"--help"}, folder.path());
-    for (const char* command : {"info", "gen", "measure", "bode", "export"})
+    for (const char* command : {"info", "gen", "measure", "bode", "export", "analyze"})
         EXPECT_NE(top.out.find(command), std::string::npos) << command;
     const KelmRun gen = RunKelm({"gen", "--help"}, folder.path());
     EXPECT_EQ(gen.status, 0);
     for (const char* option : {"WAVE", "--freq", "--rate", "--amp", "--output", "10.24"})
         EXPECT_NE(gen.out.find(option), std::string::npos) << option;
+    // As the synthesis gives it: the phase of sample i is 2 pi (f + 1 + i) i / fs.
+    EXPECT_NE(gen.out.find("rises 2 Hz per sample"), std::string::npos) << gen.out;
 }
 
 TEST(Kelm, InfoNamesTheLibraryAndThePortsInTextAndJson) {
@@ -568,6 +564,26 @@ TEST(Kelm, BodeExitStatusesComeFromRealCauses) {
          {},
          2,
          "入力エラー: 周波数範囲を正しく入力してください"},
+        {"bode from 0 Hz",
+         {"bode", "--from", "0"},
+         {},
+         2,
+         "入力エラー: "
+         "周波数範囲を正しく入力してください(下限≦上限、上限はサンプリングレートの半分未"
+         "満)。 --from 0: the lowest frequency is at least rate / 8192, 1.25 Hz"},
+        {"bode from below 0 Hz", {"bode", "--from", "-5"}, {}, 2, "--from -5: the lowest"},
+        {"bode from 1e-300 Hz", {"bode", "--from", "1e-300"}, {}, 2, "--from 1e-300: the lowest"},
+        {"bode to half the rate",
+         {"bode", "--to", "5120"},
+         {},
+         2,
+         "--to 5120: the highest frequency lies below half the rate, 5120 Hz"},
+        {"bode to above half the rate", {"bode", "--to", "9000"}, {}, 2, "--to 9000: the highest"},
+        {"bode at 2048 kHz from the default 20 Hz, raised to the lowest tone",
+         {"bode", "--rate", "2048", "--to", "100000", "--points", "5", "-o", "/dev/null"},
+         {},
+         0,
+         ""},
         {"bode of a results file whose rate code is no rate",
          {"bode", "--results", "no_rate.csv"},
          {},

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -126,8 +127,16 @@ TEST_F(BodeWindowTest, ExportsAndAReferenceCurveFromAnExport) {
     const std::string png = Path("curve.png");
     chooser.answers = {csv, png, csv};
     QTest::mouseClick(Find<QPushButton>("exportCsv"), Qt::LeftButton);
+    EXPECT_EQ(Find<QLabel>("outcome")->text(),
+              QString::fromStdString("40 点を " + csv + " に書き出しました。"));
     QTest::mouseClick(Find<QPushButton>("exportPng"), Qt::LeftButton);
+    EXPECT_EQ(Find<QLabel>("outcome")->text(),
+              QString::fromStdString("図を " + png + " に書き出しました。"));
     EXPECT_TRUE(box.shown.empty());
+    // Both through a save dialog with a proposed name, the second in the first's folder.
+    ASSERT_EQ(chooser.proposed.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(chooser.proposed[0]).filename(), "bode.csv");
+    EXPECT_EQ(chooser.proposed[1], Path("bode.png"));
     const std::string text = ReadAll(csv);
     EXPECT_EQ(text, FormatResponseCsv(window.response().points));
     EXPECT_EQ(text.rfind(kResponseCsvHeader, 0), 0u);
@@ -138,6 +147,18 @@ TEST_F(BodeWindowTest, ExportsAndAReferenceCurveFromAnExport) {
     EXPECT_EQ(GainGraph(0)->dataCount(), 40);
     EXPECT_EQ(PhaseGraph(0)->dataCount(), 40);
     EXPECT_TRUE(box.shown.empty());
+
+    // Dropped on the window, an export becomes the reference; any other file is read as a
+    // results file, and this one says why it is none.
+    std::ofstream(Path("short.csv")) << "a,b\r\n";
+    window.OpenDroppedFile(Path("short.csv"));
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].title, messages::kFileReadErrorTitle);
+    EXPECT_EQ(window.reference().size(), 40u);
+    box.shown.clear();
+    window.OpenDroppedFile(csv);
+    EXPECT_TRUE(box.shown.empty());
+    EXPECT_EQ(window.reference().size(), 40u);
 }
 
 TEST_F(BodeWindowTest, UnreadableReferencesAndUnwritableExportsSayWhyAndChangeNothing) {
@@ -208,6 +229,8 @@ TEST_F(BodeWindowTest, UnfitInputsAreRefusedBeforeTheCardIsTouched) {
 }
 
 TEST_F(BodeWindowTest, ASteppedRunShowsProgressAndCancelsWhileTheWindowAnswers) {
+    RunToTheEnd();
+    ASSERT_EQ(GainGraph(2)->dataCount(), 40);
     // A wait that lasts until cancelled: the run stays on its first point.
     window.SetRecordingWait([](const std::atomic<bool>* cancel) { return SleepingWait(cancel); });
     Find<QComboBox>("mode")->setCurrentIndex(1);
@@ -217,6 +240,11 @@ TEST_F(BodeWindowTest, ASteppedRunShowsProgressAndCancelsWhileTheWindowAnswers) 
     EXPECT_TRUE(window.busy());
     EXPECT_EQ(Find<QProgressBar>("progress")->maximum(), 10);
     EXPECT_FALSE(Find<QPushButton>("start")->isEnabled());
+    // The last run's curve is gone, and the line names the point being measured.
+    EXPECT_EQ(GainGraph(2)->dataCount(), 0);
+    const QString line = Find<QLabel>("outcome")->text();
+    EXPECT_TRUE(line.startsWith("1 / 10 点目、") && line.endsWith(" Hz を測定しています。"))
+        << line.toStdString();
     // The window handles events while the card works.
     QTest::qWait(100);
     Find<QLineEdit>("lowerFrequency")->setText("30");
@@ -224,6 +252,7 @@ TEST_F(BodeWindowTest, ASteppedRunShowsProgressAndCancelsWhileTheWindowAnswers) 
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_FALSE(window.busy());
     EXPECT_TRUE(window.response().points.empty());
+    EXPECT_EQ(Find<QLabel>("outcome")->text(), "中止しました（0 点を測定済み）。");
     EXPECT_TRUE(box.shown.empty());
     int16_t control = -1;
     session.card().ReadRegister(8, control);

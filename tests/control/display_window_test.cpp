@@ -302,11 +302,11 @@ TEST_F(DisplayWindowTest, FileNameComesFromTheDialogEvenWhenCancelled) {
     EXPECT_EQ(Wave(0, 0), 43);
 }
 
-TEST_F(DisplayWindowTest, LoadingDoesNotRedraw) {
+TEST_F(DisplayWindowTest, LoadingDrawsTheListAtOnce) {
     Bar("VScroll1").setValue(1);
     Load(List({100, 200}));
-    EXPECT_EQ(Held(1)[0], 1.0);
-    EXPECT_EQ(Drawn(1)[0], 1.0);
+    EXPECT_EQ(Held(1)[0], 101.0);
+    EXPECT_EQ(Drawn(1)[0], 101.0);
 }
 
 TEST_F(DisplayWindowTest, VerticalOffsetShowsInTextsAndEveryValueFed) {

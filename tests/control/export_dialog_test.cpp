@@ -97,7 +97,7 @@ TEST_F(ExportDialogTest, ExportWritesTheChosenFormatAndCloses) {
     EXPECT_FALSE(Dialog().isVisible());
     EXPECT_EQ(Dialog().result(), QDialog::Accepted);
     const std::string bytes = testing::ReadBytes(Path("default-export.csv"));
-    EXPECT_EQ(bytes.substr(0, 38), "time_s;output;a;b\n0;8191;0;-10000\n0.00");
+    EXPECT_EQ(bytes.substr(0, 38), "time_s;output;a;b\n0;8191;0;-10000\n0,00");
 }
 
 TEST_F(ExportDialogTest, FailuresShowTheirMessageAndTheDialogStaysForAnotherTry) {

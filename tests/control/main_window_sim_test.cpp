@@ -306,10 +306,11 @@ TEST_F(MainWindowOnSimulatedCard, TheStatusLineSaysWhatEachCommandDid) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
     for (const auto& [name, text] : names) Control<QLineEdit>(*window, name)->setText(text);
     const std::pair<const char*, QString> steps[] = {
-        {"LOAD", "input.csv をカードへ転送しました（8192 点）"},
-        {"GO", "測定を開始しました"},
-        {"STOP", "測定を停止しました"},
-        {"SAVE", "default.csv に保存しました 表示"},
+        {"LOAD", "input.csv をカードへ転送しました（8192 点）。"},
+        // 8 blocks of 1024 samples at 10.24 kHz; the clock time between them varies.
+        {"GO", "測定を開始しました（10.24 kHz, ループ 1 回, ブロック 0〜8）。記録は "},
+        {"STOP", "測定を停止しました。"},
+        {"SAVE", "default.csv に保存しました。 表示"},
     };
     for (const auto& [key, line] : steps) {
         SCOPED_TRACE(key);
@@ -320,8 +321,19 @@ TEST_F(MainWindowOnSimulatedCard, TheStatusLineSaysWhatEachCommandDid) {
         EXPECT_TRUE(status->isVisible());
         QTextDocument shown;
         shown.setHtml(status->text());
-        EXPECT_EQ(shown.toPlainText(), line);
+        if (QLatin1String(key) == "GO") {
+            EXPECT_TRUE(shown.toPlainText().startsWith(line)) << shown.toPlainText().toStdString();
+            EXPECT_TRUE(shown.toPlainText().endsWith("に終わります（0.8 秒）。"));
+        } else {
+            EXPECT_EQ(shown.toPlainText(), line);
+        }
     }
+
+    // Left alone, the GO line ends with the recording.
+    Click("GO");
+    auto* status = window->findChild<QLabel*>("ShowSavedResults");
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith("記録が終わりました（"), 5000);
+    EXPECT_TRUE(status->text().endsWith("）。SAVE で結果を保存できます。"));
 
     // A failed LOAD has its message box and leaves no line, not even the last success.
     Control<QLineEdit>(*window, "Text1(0)")->setText(QDir(dir.path()).filePath("missing.csv"));

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -245,7 +246,8 @@ TEST_F(MainWindowTest, MenusHoldTheirEntries) {
     EXPECT_EQ(entries(top[0]), (Entries{{"fread", "出力ファイル読込み"},
                                         {"fsave", "測定ファイル書込み"},
                                         {"fexport", "エクスポート"},
-                                        {"ViewResults", "測定結果を表示"}}));
+                                        {"ViewResults", "測定結果を表示"},
+                                        {"ShowWaveDisplay", "波形表示"}}));
     EXPECT_EQ(
         entries(top[1]),
         (Entries{{"frun2", "測定実行"}, {"fstop", "停止"}, {"frequencyResponse", "周波数応答"}}));
@@ -437,17 +439,13 @@ TEST_F(MainWindowTest, FileChoiceKeepsOneNameForBothButtons) {
 
 // --- Controls without a role --------------------------------------------------------------
 
-TEST_F(MainWindowTest, MenuEntriesCommand2AndText2ChangeNothing) {
+TEST_F(MainWindowTest, Command2AndText2ChangeNothing) {
     records.settings = {49, 1, 0, 7, 1, 1};
     records.output.rows[2][5] = 123;
     const SharedRecords before = records;
     Started();
     io.ClearLog();
 
-    // 測定結果を表示 asks for a file while the results file does not exist yet: cancelled.
-    chooser.answers.push_back(std::nullopt);
-    for (QAction* action : Window().menuBar()->findChildren<QAction*>()) action->trigger();
-    EXPECT_TRUE(chooser.answers.empty());
     Window().resize(Window().width(), 400);
     QTest::mouseClick(Control<QPushButton>(Window(), "Command2"), Qt::LeftButton);
     QTest::keyClicks(Control<QLineEdit>(Window(), "Text2"), "LOAD");
@@ -460,6 +458,62 @@ TEST_F(MainWindowTest, MenuEntriesCommand2AndText2ChangeNothing) {
     EXPECT_EQ(Control<QLineEdit>(Window(), "Text1(0)")->text(), "input.csv");
     EXPECT_EQ(Control<QLineEdit>(Window(), "Text1(1)")->text(), "default.csv");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+// The menu entries named after a command run it as its toolbar key does, on the same ports.
+TEST_F(MainWindowTest, MenuEntriesRunTheirToolbarCommands) {
+    const std::pair<const char*, const char*> entries[] = {
+        {"fread", "LOAD"}, {"frun2", "GO"}, {"fstop", "STOP"}, {"fsave", "SAVE"}};
+    records.settings = {49, 1, 0, 7, 1, 1};
+    Started();
+    SetText("Text1(0)", QString::fromStdString(Path("missing.csv")));
+    SetText("Text1(1)", QString::fromStdString(Path("default.csv")));
+    for (const auto& [entry, key] : entries) {
+        SCOPED_TRACE(entry);
+        auto* action = Window().menuBar()->findChild<QAction*>(entry);
+        ASSERT_NE(action, nullptr);
+        EXPECT_FALSE(action->shortcut().isEmpty());
+        io.ClearLog();
+        box.shown.clear();
+        action->trigger();
+        const auto by_menu = io.accesses();
+        const auto menu_messages = box.shown;
+        io.ClearLog();
+        box.shown.clear();
+        ClickKey(key);
+        EXPECT_FALSE(by_menu.empty());
+        EXPECT_EQ(by_menu, io.accesses());
+        EXPECT_EQ(menu_messages, box.shown);
+    }
+}
+
+TEST_F(MainWindowTest, WithoutACardTheCommandEntriesAreOff) {
+    io.AnswerNoCard();
+    Started();
+    for (const char* entry : {"fread", "fsave", "frun2", "fstop"}) {
+        auto* action = Window().menuBar()->findChild<QAction*>(entry);
+        ASSERT_NE(action, nullptr);
+        EXPECT_FALSE(action->isEnabled()) << entry;
+    }
+    EXPECT_TRUE(Window().menuBar()->findChild<QAction*>("fset")->isEnabled());
+}
+
+TEST_F(MainWindowTest, TabLandsOnlyOnControlsInView) {
+    Started();
+    auto reachable = [this] {
+        std::set<QString> names;
+        for (QWidget* w : Window().centralWidget()->findChildren<QWidget*>()) {
+            if (w->focusPolicy() & Qt::TabFocus) names.insert(w->objectName());
+        }
+        return names;
+    };
+    EXPECT_EQ(reachable().count("Command3"), 0u);
+    EXPECT_EQ(reachable().count("Text2"), 0u);
+    EXPECT_EQ(reachable().count("Text1(1)"), 1u);
+    Window().resize(Window().width(), 400);  // Command3 and Text2 come into view
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reachable().count("Command3"), 1u);
+    EXPECT_EQ(reachable().count("Text2"), 1u);
 }
 
 TEST_F(MainWindowTest, ExportEntryOpensTheDialogOnTheResultsFileAndTheWindowStaysUsable) {
@@ -619,11 +673,16 @@ TEST_F(MainWindowSettingsTest, SetOpensTheDialogAfreshOnceItClosed) {
 TEST_F(MainWindowSettingsTest, AnUnreadableSettingsFileEndsTheProgramAfterItsMessage) {
     Started();  // no settings file was put in place
     QTimer::singleShot(0, [this] { ClickKey("SET"); });
-    // Should the program go on, this ends the loop with a different code.
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+    // Should the program go on, this ends the loop with a different code. The timer goes with
+    // the test: left pending, it would end a later test's event loop.
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    fallback.start(10000);
     EXPECT_EQ(QCoreApplication::exec(), 1);
     ASSERT_EQ(box.shown.size(), 1u);
     EXPECT_EQ(box.shown[0].title, "ファイル読込エラー");
+    EXPECT_NE(box.shown[0].message.find(SettingsFilePath()), std::string::npos);
     EXPECT_TRUE(SettingsDialogs().empty());
 }
 

@@ -32,8 +32,14 @@ public:
         return answer;
     }
 
+    std::optional<std::string> ChooseToSave(const std::string& proposed_name) override {
+        proposed.push_back(proposed_name);
+        return Choose(proposed_name);
+    }
+
     std::deque<std::optional<std::string>> answers;  // nullopt: the user cancels
     std::vector<std::string> opened_with;
+    std::vector<std::string> proposed;  // the names a save dialog proposed, in order
 };
 
 // A control of the main window's client area, by its name; fails the test when it is missing.

@@ -1,5 +1,6 @@
 #include "control/results_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <fstream>
@@ -14,13 +15,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "files/section_writer.h"
 #include "support/recording_message_box.h"
@@ -220,9 +226,55 @@ TEST_F(ResultsWindowTest, WheelZoomsDragPansAndDoubleClickResets) {
     for (int i = 0; i < 60; ++i) Wheel(middle, 120);
     EXPECT_NEAR(TimeRange().size(), 8 * 1000.0 / kRate, 1e-9);
 
+    // The double click shows the whole record and leaves cursor 1 where it was.
+    window_->SetCursor(0, 1.0);
+    const double cursor = window_->CursorTime(0);
     QTest::mouseDClick(&window_->time_plot(), Qt::LeftButton, {}, middle);
     EXPECT_DOUBLE_EQ(TimeRange().lower, whole.lower);
     EXPECT_DOUBLE_EQ(TimeRange().upper, whole.upper);
+    EXPECT_DOUBLE_EQ(window_->CursorTime(0), cursor);
+    // A hint says what the clicks do.
+    EXPECT_TRUE(Find<QLabel>("CursorHint").text().contains("カーソル1"));
+}
+
+TEST_F(ResultsWindowTest, ADroppedFileOpens) {
+    const std::string path = WriteResults("dropped.csv", Recording());
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the window, as the drag manager hands it over at the end of a drag (the
+    // application passes a drop only to a widget that accepted the drag's entry).
+    static_cast<QObject*>(window_.get())->event(&drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(window_->file_path(), path);
+    EXPECT_TRUE(window_->has_data());
+}
+
+TEST_F(ResultsWindowTest, RecentFilesListTheFilesShownNewestFirstAndOpenThem) {
+    const std::string first = WriteResults("first.csv", Recording());
+    const std::string second = WriteResults("second.csv", Recording(4000));
+    ASSERT_TRUE(window_->OpenFile(first));
+    ASSERT_TRUE(window_->OpenFile(second));
+    ASSERT_TRUE(window_->OpenFile(first));
+    QMenu* menu = Find<QPushButton>("RecentFiles").menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->data().toString().toStdString(), first);
+    EXPECT_EQ(menu->actions()[1]->data().toString().toStdString(), second);
+    menu->actions()[1]->trigger();
+    QTRY_COMPARE(window_->file_path(), second);
+}
+
+TEST_F(ResultsWindowTest, ASilentChannelHasNoPeakMark) {
+    Recording r;
+    std::fill(r.b.begin(), r.b.end(), int16_t{0});
+    ASSERT_TRUE(window_->OpenFile(WriteResults("silent_b.csv", r)));
+    QCustomPlot& spectrum = window_->spectrum_plot();
+    for (int c = 0; c < 3; ++c) {
+        // Each channel has a tracer and a label, in that order.
+        EXPECT_EQ(spectrum.item(2 * c)->visible(), c != 2) << c;
+        EXPECT_EQ(spectrum.item(2 * c + 1)->visible(), c != 2) << c;
+    }
 }
 
 TEST_F(ResultsWindowTest, CursorsShowTimesValuesAndDelta) {
@@ -323,6 +375,40 @@ TEST_F(ResultsWindowTest, WaveformFileShowsTheOutputAlone) {
     EXPECT_EQ(Cell("Measurements", 3, 0), "250.00");
 }
 
+// The distortion figures under the first six rows: a sine of whole cycles (800 in the record)
+// rounded to counts, whose only flaw is the rounding: SINAD near 6.02 x bits + 1.76 dB for a full
+// scale of 2 x amplitude, by the rectangular window. The rounding repeats every 256 samples, so
+// its power lies on 128 bins, nine of which are harmonics. A channel absent reads "—".
+TEST_F(ResultsWindowTest, MeasurementsHoldTheDistortionFigures) {
+    ASSERT_TRUE(window_->OpenFile(WriteResults("default.csv", Recording(8000))));
+    const auto table = Find<QTableWidget>("Measurements").model();
+    auto row = [&](const char* name) {
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->headerData(r, Qt::Vertical).toString() == QString::fromUtf8(name)) return r;
+        ADD_FAILURE() << name;
+        return 0;
+    };
+    const double bits[] = {std::log2(16000.0), std::log2(4000.0), std::log2(2000.0)};
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        const double sinad = Number("Measurements", row("SINAD (dB)"), c);
+        EXPECT_NEAR(sinad, 6.02 * bits[c] + 1.76, 1.0);
+        EXPECT_NEAR(Number("Measurements", row("ENOB (bit)"), c), bits[c], 0.1);
+        EXPECT_NEAR(Number("Measurements", row("THD+N (dB)"), c),
+                    -Number("Measurements", row("SINAD (dB)"), c), 0.011);
+        EXPECT_LT(Number("Measurements", row("THD (dBc)"), c), -sinad - 8.0);
+        EXPECT_EQ(Cell("Measurements", row("窓"), c), "矩形窓");
+    }
+    const Recording r;
+    const std::span<const int16_t> one[] = {r.output};
+    ASSERT_EQ(WriteSectionFile(Path("input.csv"), {0x31, 0, 0, 0, 0, 0}, one, kFixedClock),
+              WriteError::None);
+    ASSERT_TRUE(window_->OpenFile(Path("input.csv")));
+    EXPECT_EQ(Cell("Measurements", row("SINAD (dB)"), 1), "—");
+    EXPECT_EQ(Cell("Measurements", row("窓"), 2), "—");
+    EXPECT_NE(Cell("Measurements", row("SINAD (dB)"), 0), "—");
+}
+
 TEST_F(ResultsWindowTest, ReloadsWhenTheFileIsWrittenAgain) {
     const std::string path = WriteResults("default.csv", Recording(8000));
     ASSERT_TRUE(window_->OpenFile(path));
@@ -360,8 +446,10 @@ TEST_F(ResultsWindowTest, ExportsViewAsPngAndTableAsText) {
 
     const QString text = window_->MeasurementText();
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 7);
+    // The heading, then the six measures and the eight lines of distortion figures.
+    ASSERT_EQ(lines.size(), 15);
     EXPECT_EQ(lines[0], "測定値\t出力\tA\tB");
+    EXPECT_EQ(lines[14], "窓\t矩形窓\t矩形窓\t矩形窓");
     EXPECT_EQ(lines[4], "主周波数 (Hz)\t1000.00\t1000.00\t1000.00");
 
     chooser_.script.push_back(Path("view.png"));

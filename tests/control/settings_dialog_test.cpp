@@ -22,6 +22,7 @@
 #include <string>
 
 #include "files/number_text.h"
+#include "files/sample_rate_table.h"
 #include "files/settings_store.h"
 #include "support/recording_message_box.h"
 #include "support/text_fit.h"
@@ -218,23 +219,24 @@ TEST_F(SettingsDialogTest, OpeningShowsTheFileValuesThroughTheRangeRule) {
         QString text3, text4;
     };
     const Case cases[] = {
-        // An empty rate counts as 1 kHz, so the time equals the sample count.
-        {"usual", Settings(49, 1, 0, 7, 1, 1), " 1", " 0", " 7", on, on, "7168", "7168"},
+        // The file's rate, code 49, is 10.24 kHz.
+        {"usual", Settings(49, 1, 0, 7, 1, 1), " 1", " 0", " 7", on, on, "7168", "700"},
         {"loop count above 127", Settings(49, 200, 0, 7, 1, 1), "127", " 0", " 7", on, on, "910336",
-         "910336"},
+         "88900"},
         {"negative loop count", Settings(49, -4, 0, 7, 1, 1), "1", " 0", " 7", on, on, "7168",
-         "7168"},
+         "700"},
         {"negative block start", Settings(49, 1, -5, 7, 1, 1), " 1", "1", " 7", on, on, "6144",
-         "6144"},
+         "600"},
         {"block end above 127", Settings(49, 2, 0, 300, 1, 1), " 2", " 0", "127", on, on, "260096",
-         "260096"},
+         "25400"},
         {"block end below start", Settings(49, 1, 5, 2, 1, 1), " 1", " 5", " 2", on, on, "-3072",
-         "-3072"},
-        {"channels off", Settings(49, 1, 0, 7, 0, 0), " 1", " 0", " 7", off, off, "7168", "7168"},
-        {"greyed channel", Settings(49, 1, 0, 7, 2, 0), " 1", " 0", " 7", grey, off, "7168",
-         "7168"},
+         "-300"},
+        {"channels off", Settings(49, 1, 0, 7, 0, 0), " 1", " 0", " 7", off, off, "7168", "700"},
+        {"greyed channel", Settings(49, 1, 0, 7, 2, 0), " 1", " 0", " 7", grey, off, "7168", "700"},
         {"other enable values mean on", Settings(49, 1, 0, 7, 5, -1), " 1", " 0", " 7", on, on,
-         "7168", "7168"},
+         "7168", "700"},
+        // A code of no rate leaves the box empty, which counts as 1 kHz.
+        {"code of no rate", Settings(0, 1, 0, 7, 1, 1), " 1", " 0", " 7", on, on, "7168", "7168"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,8 +248,9 @@ TEST_F(SettingsDialogTest, OpeningShowsTheFileValuesThroughTheRangeRule) {
         EXPECT_EQ(Text("Text2(1)"), c.text2_1);
         EXPECT_EQ(Find<QCheckBox>("Check1(0)")->checkState(), c.a);
         EXPECT_EQ(Find<QCheckBox>("Check1(1)")->checkState(), c.b);
-        EXPECT_EQ(Rates()->currentText(), "");
-        EXPECT_EQ(Rates()->currentIndex(), -1);
+        const SampleRateEntry* rate = SampleRateByCode(c.in_file.SampleRateCode);
+        EXPECT_EQ(Rates()->currentText().toStdString(), rate ? std::string(rate->text) : "");
+        EXPECT_EQ(Rates()->currentIndex(), rate ? 9 : -1);
         EXPECT_EQ(Text("Text3"), c.text3);
         EXPECT_EQ(Text("Text4"), c.text4);
         // The record holds the file's values until a confirm, out-of-range ones included.
@@ -302,7 +305,7 @@ TEST_F(SettingsDialogTest, TypedNumbersAreReplacedWhenOutOfRange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " <- " + c.typed.toStdString());
-        OpenWith(Settings(49, 1, 0, 7, 1, 1));
+        OpenWith(Settings(0, 1, 0, 7, 1, 1));  // a code of no rate: 1 kHz
         ASSERT_NE(dialog_, nullptr);
         Type(c.field, c.typed);
         EXPECT_EQ(Text(c.field), c.shown);
@@ -314,7 +317,7 @@ TEST_F(SettingsDialogTest, TypedNumbersAreReplacedWhenOutOfRange) {
 
 TEST_F(SettingsDialogTest, DerivedBoxesShowTheirWidestValuesWhole) {
     // Blocks 127 down to 0 over 127 loops, with no rate (1 kHz), then a rate that makes a fraction.
-    OpenWith(Settings(49, 127, 127, 0, 1, 1));
+    OpenWith(Settings(0, 127, 127, 0, 1, 1));
     ASSERT_NE(dialog_, nullptr);
     EXPECT_EQ(Text("Text3"), "-16516096");
     EXPECT_EQ(Text("Text4"), "-16516096");
@@ -364,12 +367,12 @@ TEST_F(SettingsDialogTest, ConfirmStoresTheControlsInTheRecordAndTheFile) {
     EXPECT_TRUE(DialogGone());
     EXPECT_EQ(ReadText(path_), SettingsFileText(confirmed));
 
-    // The next opening starts afresh from the file: file form, and no rate chosen.
+    // The next opening starts afresh from the file: file form, and the rate confirmed.
     record_ = {};
     Open();
     ASSERT_NE(dialog_, nullptr);
     EXPECT_EQ(Text("Text1"), " 3");
-    EXPECT_EQ(Rates()->currentText(), "");
+    EXPECT_EQ(Rates()->currentText(), "1024");
     EXPECT_EQ(record_, confirmed);
 }
 
@@ -448,23 +451,19 @@ TEST_F(SettingsDialogTest, CancelAndCloseBoxStoreNothing) {
     EXPECT_TRUE(box_.shown.empty());
 }
 
-TEST_F(SettingsDialogTest, ConfirmWithoutAPickedRateAsksForOne) {
+TEST_F(SettingsDialogTest, ConfirmWithoutARateOfTheListAsksForOne) {
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"nothing picked", [] {}},
-        {"rate typed", [this] { QTest::keyClicks(Rates()->lineEdit(), "1024"); }},
-        {"rate typed and entered",
-         [this] {
-             QTest::keyClicks(Rates()->lineEdit(), "1024");
-             QTest::keyClick(Rates()->lineEdit(), Qt::Key_Return);
-         }},
-        {"typed after a pick",
+        {"rate of no entry typed", [this] { QTest::keyClicks(Rates()->lineEdit(), "1000"); }},
+        {"a rate of no entry typed after a pick",
          [this] {
              Pick("1024");
              QTest::keyClick(Rates()->lineEdit(), Qt::Key_Backspace);
-             QTest::keyClicks(Rates()->lineEdit(), "4");
+             QTest::keyClicks(Rates()->lineEdit(), "5");
          }},
     };
-    const AcquisitionSettings in_file = Settings(49, 1, 0, 7, 1, 1);
+    // A file code of no rate: the box opens empty.
+    const AcquisitionSettings in_file = Settings(0, 1, 0, 7, 1, 1);
     for (const auto& [what, step] : cases) {
         SCOPED_TRACE(what);
         box_.shown.clear();
@@ -484,8 +483,44 @@ TEST_F(SettingsDialogTest, ConfirmWithoutAPickedRateAsksForOne) {
     }
 }
 
-TEST_F(SettingsDialogTest, PickingAfterTheWarningConfirms) {
+TEST_F(SettingsDialogTest, ARateOfTheListTypedOrKeptFromTheFileConfirms) {
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        int16_t code;
+    } cases[] = {
+        {"file's rate kept", [] {}, 49},
+        {"rate typed and confirmed with Enter",
+         [this] {
+             Rates()->lineEdit()->selectAll();
+             QTest::keyClicks(Rates()->lineEdit(), "1024");
+             QTest::keyClick(Rates()->lineEdit(), Qt::Key_Return);
+         },
+         17},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenWith(Settings(49, 1, 0, 7, 1, 1));
+        ASSERT_NE(dialog_, nullptr);
+        c.step();
+        if (!DialogGone()) Click("Command1(0)");
+        EXPECT_TRUE(box_.shown.empty());
+        EXPECT_EQ(record_, Settings(c.code, 1, 0, 7, 1, 1));
+        EXPECT_TRUE(DialogGone());
+    }
+}
+
+TEST_F(SettingsDialogTest, EscapeClosesWithoutStoring) {
     OpenWith(Settings(49, 1, 0, 7, 1, 1));
+    ASSERT_NE(dialog_, nullptr);
+    Type("Text1", "3");
+    QTest::keyClick(Edit("Text1"), Qt::Key_Escape);
+    EXPECT_TRUE(DialogGone());
+    EXPECT_EQ(record_, Settings(49, 1, 0, 7, 1, 1));
+}
+
+TEST_F(SettingsDialogTest, PickingAfterTheWarningConfirms) {
+    OpenWith(Settings(0, 1, 0, 7, 1, 1));
     ASSERT_NE(dialog_, nullptr);
     Click("Command1(0)");
     Pick("2.56");
@@ -511,7 +546,8 @@ TEST_F(SettingsDialogTest, UnreadableSettingsFileEndsTheProgramWithoutADialog) {
         EXPECT_EQ(dialog_, nullptr);
         EXPECT_EQ(ended_, 1);
         ASSERT_EQ(box_.shown.size(), 1u);
-        EXPECT_EQ(box_.shown[0].message, kReadFailed);
+        // The message names the file it tried.
+        EXPECT_EQ(box_.shown[0].message, std::string(kReadFailed) + "\n" + path_);
         EXPECT_EQ(box_.shown[0].title, kReadTitle);
         DeleteClosedWindows();
         for (QWidget* window : QApplication::topLevelWidgets()) {

@@ -5,16 +5,23 @@
 
 #include "files/atomic_text_file.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_size_limit.h"
@@ -50,13 +57,20 @@ std::string NewContents() {
     return lines;
 }
 
-bool Save(const std::string& path) {
+// Writes lines copies of text as the new contents of path.
+bool Save(const std::string& path, int lines = 10000, const std::string& text = "1234567890") {
     AtomicTextFile file;
     if (!file.Open(path)) return false;
-    for (int i = 0; i < 10000; ++i) {
-        if (!file.WriteLine("1234567890")) return false;
+    for (int i = 0; i < lines; ++i) {
+        if (!file.WriteLine(text)) return false;
     }
     return file.Commit();
+}
+
+std::string Lines(int lines, const std::string& text) {
+    std::string bytes;
+    for (int i = 0; i < lines; ++i) bytes += text + "\r\n";
+    return bytes;
 }
 
 enum class Shape { Plain, New, HardLink, Link, DanglingLink };
@@ -184,6 +198,186 @@ TEST(AtomicTextFileOwnership, LinkLoopsAndFoldersBehindLinksAreRefused) {
         EXPECT_FALSE(file.Open(path)) << path;
     }
     EXPECT_EQ(folder.Names().size(), 3u);
+}
+
+TEST(AtomicTextFileOwnership, ANewFileInAReadOnlyFolderIsRefusedForPermission) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs setuid to stand in for a colleague";
+    testing::TempFolder top;
+    ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+    const std::string folder = top.File("read_only");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    EXPECT_TRUE(SaveAs(true, [&] {
+        AtomicTextFile file;
+        return !file.Open(folder + "/new.csv") && file.system_error() == EACCES &&
+               file.FailureReason() == "Permission denied";
+    }));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// The system refuses to follow another user's link in a sticky world-writable folder such as
+// /tmp, so that nobody can aim a privileged program at a file through it; the writer reads links
+// itself and applies the same rule.
+TEST(AtomicTextFileLinks, AnotherUsersLinkInAStickySharedFolderIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs chown";
+    const struct {
+        const char* name;
+        uid_t link_owner;
+        uid_t folder_owner;
+        mode_t folder_mode;
+        bool followed;
+    } cases[] = {
+        {"another user's link in a sticky world-writable folder", kColleague, 0, 01777, false},
+        {"the caller's own link there", 0, kOwner, 01777, true},
+        {"the folder owner's link there", kOwner, kOwner, 01777, true},
+        {"another user's link in a world-writable folder that is not sticky", kColleague, 0, 0777,
+         true},
+        {"another user's link in a sticky folder only its owner writes", kColleague, 0, 01755,
+         true},
+    };
+    for (const auto& c : cases) {
+        testing::TempFolder top;
+        ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+        const std::string precious = top.File("precious");
+        testing::WriteBytes(precious, "precious\r\n");
+        ASSERT_EQ(chmod(precious.c_str(), 0600), 0);
+        const std::string shared = top.File("shared");
+        ASSERT_TRUE(std::filesystem::create_directory(shared));
+        ASSERT_EQ(chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
+        const std::string link_path = shared + "/bode.csv";
+        ASSERT_EQ(symlink(precious.c_str(), link_path.c_str()), 0);
+        ASSERT_EQ(lchown(link_path.c_str(), c.link_owner, c.link_owner), 0);
+
+        AtomicTextFile file;
+        const bool saved = file.Open(link_path) && file.WriteLine("new") && file.Commit();
+        EXPECT_EQ(saved, c.followed) << c.name;
+        EXPECT_EQ(testing::ReadBytes(precious), c.followed ? "new\r\n" : "precious\r\n") << c.name;
+        if (!c.followed) {
+            EXPECT_EQ(file.system_error(), EACCES) << c.name;
+            EXPECT_NE(file.FailureReason().find("sticky"), std::string::npos)
+                << c.name << ": " << file.FailureReason();
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(link_path)) << c.name;
+    }
+}
+
+// Two writers of one file that has a second link (so it is written in place), released at the
+// same moment, round after round: each round ends with one writer's contents whole, never the
+// start of one over the other or a tail of zeros. (Threads with a file each: the lock is the
+// file's, taken as between two programs.)
+TEST(AtomicTextFileInPlace, TwoWritersTakeTurns) {
+    testing::TempFolder folder;
+    const std::string target = folder.File("same.csv");
+    testing::WriteBytes(target, "old\r\n");
+    ASSERT_EQ(link(target.c_str(), folder.File("second_link.csv").c_str()), 0);
+    const struct {
+        int lines;
+        std::string text;
+    } writers[] = {{3000, "long line of the first writer"}, {500, "second"}};
+    const std::string first = Lines(writers[0].lines, writers[0].text);
+    const std::string second = Lines(writers[1].lines, writers[1].text);
+
+    int corrupt = 0;
+    int failed = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<int> ready{0};
+        std::atomic<int> saved{0};
+        std::vector<std::thread> threads;
+        for (const auto& writer : writers) {
+            threads.emplace_back([&] {
+                // Both start together.
+                ready.fetch_add(1);
+                while (ready.load() < 2) std::this_thread::yield();
+                saved.fetch_add(Save(target, writer.lines, writer.text) ? 1 : 0);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        failed += 2 - saved.load();
+        const std::string contents = testing::ReadBytes(target);
+        corrupt += contents == first || contents == second ? 0 : 1;
+    }
+    EXPECT_EQ(corrupt, 0) << "rounds of 200 that left a mix";
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(folder.Names().size(), 2u);
+}
+
+// A second writer waits for the first one's Commit before it even reads the old contents.
+TEST(AtomicTextFileInPlace, ASecondWriterWaitsForTheFirstsCommit) {
+    testing::TempFolder folder;
+    const std::string target = folder.File("same.csv");
+    testing::WriteBytes(target, "old\r\n");
+    ASSERT_EQ(link(target.c_str(), folder.File("second_link.csv").c_str()), 0);
+    AtomicTextFile first;
+    ASSERT_TRUE(first.Open(target));
+    ASSERT_TRUE(first.WriteLine("first writer, the longer contents"));
+    std::atomic<bool> second_done{false};
+    std::thread second([&] {
+        EXPECT_TRUE(Save(target, 1, "second"));
+        second_done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(second_done.load()) << "the second writer did not wait";
+    EXPECT_TRUE(first.Commit());
+    second.join();
+    EXPECT_EQ(testing::ReadBytes(target), "second\r\n");
+}
+
+// Targets that cannot be replaced are written as streams, in order, on Commit: a device, a FIFO
+// that a program reads, and a descriptor named as a file (the file behind it keeps what was
+// written before).
+TEST(AtomicTextFileStreams, DevicesFifosAndDescriptorsAreWrittenAsStreams) {
+    testing::TempFolder folder;
+    EXPECT_TRUE(Save("/dev/null"));
+
+    const std::string fifo = folder.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        AtomicTextFile file;
+        EXPECT_FALSE(file.Open(fifo)) << "nothing reads it";
+        EXPECT_NE(file.FailureReason().find("no program reads"), std::string::npos)
+            << file.FailureReason();
+    }
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(Save(fifo, 3, "through the fifo"));
+    char got[256] = {};
+    EXPECT_EQ(read(reader, got, sizeof got - 1), 54);
+    EXPECT_EQ(std::string(got), Lines(3, "through the fifo"));
+    close(reader);
+
+    int pipe_ends[2];
+    ASSERT_EQ(pipe2(pipe_ends, O_NONBLOCK), 0);
+    const std::string pipe_name = "/dev/fd/" + std::to_string(pipe_ends[1]);
+    {
+        AtomicTextFile file;
+        ASSERT_TRUE(file.Open(pipe_name));
+        ASSERT_TRUE(file.WriteLine("abandoned"));
+        file.Abandon();
+    }
+    EXPECT_EQ(read(pipe_ends[0], got, sizeof got), -1) << "an abandoned stream gets nothing";
+    EXPECT_TRUE(Save(pipe_name, 2, "through the pipe"));
+    std::memset(got, 0, sizeof got);
+    EXPECT_EQ(read(pipe_ends[0], got, sizeof got - 1), 36);
+    EXPECT_EQ(std::string(got), Lines(2, "through the pipe"));
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+
+    // Standard output redirected to a file, named as /proc/self/fd/N: the file is appended to
+    // where the descriptor stands, not replaced.
+    const std::string log = folder.File("log.txt");
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "header\n", 7), 7);
+    struct stat before {};
+    ASSERT_EQ(stat(log.c_str(), &before), 0);
+    EXPECT_TRUE(Save("/proc/self/fd/" + std::to_string(fd), 1, "data"));
+    close(fd);
+    EXPECT_EQ(testing::ReadBytes(log), "header\ndata\r\n");
+    struct stat after {};
+    ASSERT_EQ(stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(folder.Names().size(), 2u);  // fifo and log.txt
 }
 
 }  // namespace

@@ -61,6 +61,12 @@ TEST(ResponseCsv, TheExportAndItsRoundTrip) {
         "20,-0.001,-1.5,-1.5,0.000186,95.25,0");
     EXPECT_EQ(lf.problem, "");
     EXPECT_EQ(lf.points.size(), 1u);
+    // No SNR or group delay: nan, as the export writes it.
+    const ResponseCsv no_snr =
+        ParseResponseCsv(std::string(kResponseCsvHeader) + "\r\n20,-0.001,-1.5,-1.5,nan,nan,1\r\n");
+    EXPECT_EQ(no_snr.problem, "");
+    ASSERT_EQ(no_snr.points.size(), 1u);
+    EXPECT_TRUE(std::isnan(no_snr.points[0].snr_db));
 }
 
 TEST(ResponseCsv, WhatIsNoExportSaysWhere) {
@@ -77,6 +83,11 @@ TEST(ResponseCsv, WhatIsNoExportSaysWhere) {
         {header + "\r\n20;1;2;3;4;5;0\r\n", "line 2 is not seven numbers"},
         {header + "\r\n20,1,2,x,4,5,0\r\n", "line 2 is not seven numbers"},
         {header + "\r\n20,1,2,3,4,5,0\r\n1,0\r\n", "line 3 is not seven numbers"},
+        {header + "\r\ninf,inf,inf,inf,inf,inf,0\r\n", "line 2 has a frequency, gain or phase"},
+        {header + "\r\n20,1,2,3,4,5,0\r\n30,nan,2,3,4,5,0\r\n",
+         "line 3 has a frequency, gain or phase that is not a finite number"},
+        {header + "\r\n20,1,-inf,3,4,5,0\r\n", "line 2 has a frequency, gain or phase"},
+        {header + "\r\nnan,1,2,3,4,5,0\r\n", "line 2 "},
     };
     for (const auto& c : cases) {
         const ResponseCsv read = ParseResponseCsv(c.text);

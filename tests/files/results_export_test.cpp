@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <sstream>
@@ -144,8 +145,10 @@ TEST(ResultsExportTest, LibsndfileReadsTheWavBack) {
 }
 
 // Reads an exported CSV by a plain split, each field by the project's number reader and by
-// from_chars, and checks every row against the results file.
+// from_chars, and checks every row against the results file. Beside ";" the decimal mark is ",",
+// as the spreadsheets of decimal-comma locales read it.
 void CheckCsv(const std::string& bytes, char separator, int32_t rate_hz) {
+    const char decimal = separator == ';' ? ',' : '.';
     ASSERT_EQ(bytes.find('\r'), std::string::npos);
     ASSERT_EQ(bytes.back(), '\n');
     const std::vector<std::string> lines = Split(bytes, '\n');
@@ -155,12 +158,14 @@ void CheckCsv(const std::string& bytes, char separator, int32_t rate_hz) {
     for (int i = 0; i < 8192; ++i) {
         const std::vector<std::string> fields = Split(lines[i + 1], separator);
         ASSERT_EQ(fields.size(), 4u) << lines[i + 1];
+        ASSERT_EQ(fields[0].find(decimal == ',' ? '.' : ','), std::string::npos) << fields[0];
+        std::string time = fields[0];
+        std::replace(time.begin(), time.end(), decimal, '.');
         double seconds = -1;
-        const auto parsed =
-            std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), seconds);
-        ASSERT_EQ(parsed.ptr, fields[0].data() + fields[0].size()) << fields[0];
+        const auto parsed = std::from_chars(time.data(), time.data() + time.size(), seconds);
+        ASSERT_EQ(parsed.ptr, time.data() + time.size()) << fields[0];
         ASSERT_EQ(seconds, static_cast<double>(i) / rate_hz) << fields[0];
-        ASSERT_EQ(ParseNumber(fields[0]), seconds) << fields[0];
+        ASSERT_EQ(ParseNumber(time), seconds) << fields[0];
         ASSERT_EQ(fields[0].find_first_of("eE"), std::string::npos) << fields[0];
         ASSERT_EQ(ParseNumber(fields[1]), testing::OutputSample(i)) << i;
         ASSERT_EQ(ParseNumber(fields[2]), testing::ChannelASample(i)) << i;
@@ -176,8 +181,9 @@ TEST(ResultsExportTest, CsvReadsBackByAPlainSplitWithEitherSeparator) {
         const std::string bytes = testing::ReadBytes(exported.target);
         CheckCsv(bytes, separator, 10240);
         const std::string s(1, separator);
+        const std::string time = separator == ';' ? "0,00029296875" : "0.00029296875";
         // Sample 3 at 10.24 kHz: the exact time, no exponent, no rounding.
-        EXPECT_NE(bytes.find("\n0.00029296875" + s + "8188" + s + "-3" + s + "-9889\n"),
+        EXPECT_NE(bytes.find("\n" + time + s + "8188" + s + "-3" + s + "-9889\n"),
                   std::string::npos);
     }
 }
@@ -208,21 +214,24 @@ TEST(ResultsExportTest, BadInputGivesAnErrorValueAndLeavesNoFile) {
         {"data_section_100_lines",
          testing::ResultsFileBytes(0x31, 100),
          "out",
-         {ExportError::ReadResults, short_data, 0}},
-        {"rate_code_0", testing::ResultsFileBytes(0), "out", {ExportError::UnknownRate, {}, 0}},
+         {ExportError::ReadResults, short_data, 0, ""}},
+        {"rate_code_0", testing::ResultsFileBytes(0), "out", {ExportError::UnknownRate, {}, 0, ""}},
         {"rate_code_0x14",
          testing::ResultsFileBytes(0x14),
          "out",
-         {ExportError::UnknownRate, {}, 0x14}},
+         {ExportError::UnknownRate, {}, 0x14, ""}},
         {"missing_folder",
          testing::ResultsFileBytes(0x31),
          "no_such_folder/out",
-         {ExportError::Open, {}, 0}},
-        {"target_is_a_folder", testing::ResultsFileBytes(0x31), ".", {ExportError::Open, {}, 0}},
+         {ExportError::Open, {}, 0, "No such file or directory"}},
+        {"target_is_a_folder",
+         testing::ResultsFileBytes(0x31),
+         ".",
+         {ExportError::Open, {}, 0, "Is a directory"}},
         {"target_is_the_results_file",
          testing::ResultsFileBytes(0x31),
          "default.csv",
-         {ExportError::SameFile, {}, 0}},
+         {ExportError::SameFile, {}, 0, ""}},
     };
     for (const ExportFormat& format : ExportFormats()) {
         for (const auto& c : cases) {
@@ -235,6 +244,7 @@ TEST(ResultsExportTest, BadInputGivesAnErrorValueAndLeavesNoFile) {
             EXPECT_EQ(result.read.error, c.expected.read.error) << label;
             EXPECT_EQ(result.read.line, c.expected.read.line) << label;
             EXPECT_EQ(result.rate_code, c.expected.rate_code) << label;
+            EXPECT_EQ(result.reason, c.expected.reason) << label;
             EXPECT_FALSE(ExportFailureMessage(result).message.empty()) << label;
             // Nothing beside the results file, which is unchanged.
             EXPECT_EQ(folder.Names(), std::vector<std::string>{"default.csv"}) << label;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,29 +149,39 @@ TEST(WriteSectionFileTest, ShortOrMissingRowsWriteNothing) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.csv"});
 }
 
-TEST(AtomicTextFileTest, OpenFailsWhereNothingMayBeWritten) {
+TEST(AtomicTextFileTest, OpenFailsWhereNothingMayBeWrittenAndSaysWhy) {
     testing::TempFolder folder;
     const std::string read_only = folder.File("read_only.ini");
     testing::WriteBytes(read_only, "keep\r\n");
     ASSERT_EQ(chmod(read_only.c_str(), 0444), 0);
+    const int socket = testing::BoundSocket(folder.File("socket"));
+    ASSERT_GE(socket, 0);
     const struct {
         const char* name;
         std::string path;
+        const char* reason;
     } cases[] = {
-        {"missing folder", folder.File("no_such_folder/KELM.ini")},
-        {"target is a folder", folder.path()},
-        {"read-only target", read_only},
-        {"device target", "/dev/null"},
-        {"empty name", ""},
+        {"missing folder", folder.File("no_such_folder/KELM.ini"), "No such file or directory"},
+        {"target is a folder", folder.path(), "Is a directory"},
+        {"read-only target", read_only, "Permission denied"},
+        {"socket target", folder.File("socket"), "not a regular file"},
+        {"empty name", "", "No such file or directory"},
     };
     for (const auto& c : cases) {
         AtomicTextFile file;
         EXPECT_FALSE(file.Open(c.path)) << c.name;
+        EXPECT_NE(file.FailureReason().find(c.reason), std::string::npos)
+            << c.name << ": " << file.FailureReason();
         EXPECT_FALSE(file.WriteLine("x")) << c.name;
         EXPECT_FALSE(file.Commit()) << c.name;
+        EXPECT_NE(file.FailureReason().find(c.reason), std::string::npos)
+            << c.name << ", after Commit: " << file.FailureReason();
     }
+    close(socket);
     EXPECT_EQ(testing::ReadBytes(read_only), "keep\r\n");
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"read_only.ini"});
+    std::vector<std::string> names = folder.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"read_only.ini", "socket"}));
 }
 
 TEST(AtomicTextFileTest, TargetChangesOnlyOnCommit) {

@@ -361,7 +361,7 @@ TEST_F(MakerWindowTest, TheStatusLineNamesTheFileMadeAndStaysEmptyAfterAFailure)
     // Each failure has its box and clears the line: bad input, no picked rate, a failed write.
     const std::function<void()> failures[] = {
         [this] { Edit("Text3")->setText("40000"); },
-        [this] { Type(Combo()->lineEdit(), "10.24"); },
+        [this] { Type(Combo()->lineEdit(), "10.240"); },
         [this] { Edit("Text2(1)")->setText(dir_.filePath("no/such/folder/input.csv")); },
     };
     for (const auto& fail : failures) {
@@ -378,18 +378,46 @@ TEST_F(MakerWindowTest, TheStatusLineNamesTheFileMadeAndStaysEmptyAfterAFailure)
     }
 }
 
-TEST_F(MakerWindowTest, WithoutAPickedRateTheOldFileStaysAndTheSamplesAreStillMade) {
-    // The edit text "10.24" alone is a rate to compute with, but no code to write; typing over
-    // a picked entry, even the same text, drops the pick.
+TEST_F(MakerWindowTest, ARateOfTheListCountsAsPickedHoweverItWasEntered) {
+    // The box opens with "10.24"; typed over a pick, the text of a listed rate still names it.
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        int16_t code;
+    } cases[] = {
+        {"never picked", [] {}, 0x31},
+        {"picked, then a listed rate typed over it",
+         [this] {
+             PickRate("2048");
+             Type(Combo()->lineEdit(), "512");
+         },
+         0x12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        box_.shown.clear();
+        c.step();
+        Make();
+        EXPECT_TRUE(box_.shown.empty());
+        int16_t code = 0;
+        std::vector<int16_t> data(kTransferSamples);
+        std::vector<int16_t*> places;
+        for (int16_t& value : data) places.push_back(&value);
+        const HeadingRule rules[] = {{"[SampleRate]", {&code}}, {"[Data]", places}};
+        ASSERT_EQ(ReadSections(path_.toStdString(), rules).error, ReadError::None);
+        EXPECT_EQ(code, c.code);
+    }
+}
+
+TEST_F(MakerWindowTest, WithoutARateOfTheListTheOldFileStaysAndTheSamplesAreStillMade) {
+    // "10.240" is a rate to compute with, but no text of the list and so no code to write.
     const std::string old_file = "an older file\r\n";
     for (const bool pick_then_type : {false, true}) {
         SCOPED_TRACE(pick_then_type ? "picked, then typed over" : "never picked");
         WriteFile(path_, old_file);
         box_.shown.clear();
-        if (pick_then_type) {
-            PickRate("2048");
-            Type(Combo()->lineEdit(), "10.24");
-        }
+        if (pick_then_type) PickRate("2048");
+        Type(Combo()->lineEdit(), "10.240");
         Make();
         EXPECT_EQ(box_.shown, std::vector<RecordingMessageBox::Shown>{kRateNotPicked});
         EXPECT_EQ(box_.pointers.back(), Qt::ArrowCursor);

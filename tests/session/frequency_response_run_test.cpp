@@ -169,6 +169,44 @@ TEST(FrequencyResponseRun, CancellingKeepsThePointsSoFarAndStopsTheCard) {
     EXPECT_TRUE(t.Clean()) << t.Violations();
 }
 
+// The ideal card records the same data every time, so K averages give exactly one's curve; what
+// averaging does to noise is tested on a noisy card model from the command line.
+TEST(FrequencyResponseRun, AveragesRecordKTimesPerPointAndCancelKeepsThePartialMean) {
+    SimulatedRun t(false);
+    FrequencyResponseRequest request;
+    request.stimulus.mode = analysis::StimulusMode::Stepped;
+    request.stimulus.points = 3;
+    const FrequencyResponseRun once = MeasureFrequencyResponse(t.session, request, t.wait);
+    request.averages = 4;
+    std::vector<std::pair<int, int>> seen;
+    FrequencyResponseRun run =
+        MeasureFrequencyResponse(t.session, request, t.wait, {}, nullptr, [&](int k, int averages) {
+            seen.emplace_back(k, averages);
+            return true;
+        });
+    ASSERT_EQ(run.error, RunError::None);
+    EXPECT_EQ(run.measurements, 12);
+    EXPECT_EQ(run.averaged, 4);
+    EXPECT_EQ(seen.size(), 12u);
+    EXPECT_EQ(seen.front(), std::make_pair(1, 4));
+    EXPECT_EQ(seen.back(), std::make_pair(4, 4));
+    ASSERT_EQ(run.response.points.size(), once.response.points.size());
+    for (std::size_t i = 0; i < run.response.points.size(); ++i) {
+        EXPECT_EQ(run.response.points[i].response, once.response.points[i].response);
+    }
+
+    // Cancelled before the third recording of the second point: the first point whole and the
+    // second from its two recordings.
+    int calls = 0;
+    run = MeasureFrequencyResponse(t.session, request, t.wait, {}, nullptr,
+                                   [&](int, int) { return ++calls < 7; });
+    EXPECT_EQ(run.error, RunError::Cancelled);
+    EXPECT_EQ(run.measurements, 6);
+    EXPECT_EQ(run.averaged, 2);
+    EXPECT_EQ(run.response.points.size(), 2u);
+    EXPECT_EQ(t.ControlRegister(), 0);
+}
+
 TEST(FrequencyResponseRun, RefusedRequestsTouchNoPort) {
     struct Case {
         std::string name;
@@ -176,8 +214,11 @@ TEST(FrequencyResponseRun, RefusedRequestsTouchNoPort) {
         RunError error;
         analysis::StimulusProblem problem = analysis::StimulusProblem::None;
     };
-    FrequencyResponseRequest bad_code, one_loop, too_many_loops, high_range;
+    FrequencyResponseRequest bad_code, one_loop, too_many_loops, high_range, no_average,
+        too_many_averages;
     bad_code.rate_code = 0x34;
+    no_average.averages = 0;
+    too_many_averages.averages = 257;
     one_loop.loop_count = 1;
     too_many_loops.loop_count = 256;
     high_range.stimulus.lower_hz = 6000;  // above half of 10.24 kHz
@@ -187,6 +228,8 @@ TEST(FrequencyResponseRun, RefusedRequestsTouchNoPort) {
         {"one loop", one_loop, RunError::LoopCount},
         {"256 loops", too_many_loops, RunError::LoopCount},
         {"range", high_range, RunError::Stimulus, analysis::StimulusProblem::Range},
+        {"no average", no_average, RunError::Averages},
+        {"257 averages", too_many_averages, RunError::Averages},
     };
     for (const Case& c : cases) {
         kelm::testing::PortRecorder io;

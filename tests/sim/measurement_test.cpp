@@ -52,7 +52,7 @@ TEST(InputRaw, ScaledUploadReadsEveryOutputSampleDividedByFour) {
 TEST(RcLowPass, StepResponseStartsOneSampleLate) {
     const double fs = 10240.0;
     const double a = std::exp(-2.0 * std::numbers::pi * 1000.0 / fs);
-    RcLowPass step(1000.0, fs);
+    DiscreteFilter step({ZohFirstOrderLowPass(1000.0, fs)});
     // The held output reaches the capacitor a sample period before the input converter samples
     // it: y[0] is still 0, y[n] = 1 - a^n.
     for (int n = 0; n <= 50; ++n) {
@@ -62,14 +62,14 @@ TEST(RcLowPass, StepResponseStartsOneSampleLate) {
 
 TEST(RcLowPass, SettledSineFollowsTheSampledResponseInGainAndPhase) {
     // H(e^jw) = (1 - a) e^-jw / (1 - a e^-jw): at the 1 kHz corner and 10.24 kHz that is about
-    // -3.6 dB and -64 degrees, where an RC without the held sample would read -29 degrees.
+    // -2.88 dB and -64.4 degrees, where an RC without the held sample would read -29 degrees.
     for (const double fs : {10240.0, 20480.0, 204800.0}) {
         for (const double f : {100.0, 1000.0, 3000.0}) {
             const double a = std::exp(-2.0 * std::numbers::pi * 1000.0 / fs);
             const double w = 2.0 * std::numbers::pi * f / fs;
             const std::complex<double> z1 = std::polar(1.0, -w);
             const std::complex<double> h = (1.0 - a) * z1 / (1.0 - a * z1);
-            RcLowPass filter(1000.0, fs);
+            DiscreteFilter filter({ZohFirstOrderLowPass(1000.0, fs)});
             for (int n = 0; n < 40000; ++n) {
                 const double y = filter.Step(std::sin(w * n));
                 if (n < 30000) continue;
@@ -180,6 +180,106 @@ TEST(RecordMeasurement, LoopsLetTheFilterRunOnThroughTheBlocks) {
     EXPECT_LT(32768 - once[0], 2000);
     EXPECT_NEAR(32768 - twice[0], 4000, kNoiseCounts);
     EXPECT_NEAR(32768 - once[1000], 4000, kNoiseCounts);
+}
+
+TEST(RecordMeasurement, TheIdealCardIsTodaysFormulaToTheLastBit) {
+    // Channel A the output itself; channel B y[n] = a y[n-1] + (1 - a) x[n-1] rounded half away
+    // from zero, plus the seeded integer noise, through four passes.
+    SampleMemory output{};
+    for (int i = 0; i < kMemorySamples; ++i) {
+        output[i] =
+            static_cast<uint16_t>(std::lround(30000 * std::sin(i * 0.37) * std::cos(i * 0.011)));
+    }
+    for (const int code : {0x31, 0x10, 0x23}) {
+        const MeasurementSettings settings{.sample_rate_code = static_cast<uint8_t>(code),
+                                           .loop_count = 3,
+                                           .block_start = 1,
+                                           .block_end = 8};
+        SampleMemory a{}, b{};
+        RecordMeasurement(settings, 9, output, a, b);
+        const double pole =
+            std::exp(-2.0 * std::numbers::pi * 1000.0 / SampleRateHz(settings.sample_rate_code));
+        double y = 0.0, held = 0.0;
+        for (int pass = 1; pass <= 3; ++pass) {
+            NoiseSource noise(9);
+            for (int i = 1024; i < kMemorySamples; ++i) {
+                const int x = static_cast<int16_t>(output[i]);
+                y = pole * y + (1.0 - pole) * held;
+                held = x;
+                if (pass < 3) continue;
+                ASSERT_EQ(a[i], InputRaw(x)) << i;
+                ASSERT_EQ(b[i], InputRaw(std::lround(y) + noise.Next()))
+                    << "code " << code << " sample " << i;
+            }
+        }
+    }
+}
+
+TEST(RecordMeasurement, ModelInputsAreGainTimesTheCascadePlusOffset) {
+    CardModel model;
+    model.dut = DeviceUnderTest::LowPass2;
+    model.dut_hz = 1200;
+    model.a_gain = 1.02;
+    model.b_gain = 0.96;
+    model.a_offset = 120;
+    model.b_offset = -80;
+    model.a_filter_hz = 3000;
+    model.b_filter_hz = 2200;
+    model.noise_rms = 0.0;
+    SampleMemory output{};
+    for (int i = 0; i < kMemorySamples; ++i) {
+        output[i] = static_cast<uint16_t>((i / 40) % 2 == 0 ? 32500 : -32500);
+    }
+    SampleMemory a{}, b{};
+    NoiseSource noise(1);
+    RecordMeasurement({.sample_rate_code = 0x31, .loop_count = 1, .block_start = 0, .block_end = 8},
+                      model, noise, output, a, b);
+    const double fs = 10240.0;
+    DiscreteFilter path_a({ZohFirstOrderLowPass(3000, fs)});
+    DiscreteFilter path_b(
+        {ZohSecondOrderLowPass(1200, 0.7071, fs), ZohFirstOrderLowPass(2200, fs)});
+    int clipped = 0;
+    for (int i = 0; i < kMemorySamples; ++i) {
+        const int x = static_cast<int16_t>(output[i]);
+        const long want_a = std::lround(1.02 * path_a.Step(x) + 120);
+        const long want_b = std::lround(0.96 * path_b.Step(x) - 80);
+        ASSERT_EQ(a[i], InputRaw(want_a)) << i;
+        ASSERT_EQ(b[i], InputRaw(want_b)) << i;
+        clipped += want_a > 32767;
+    }
+    // 1.02 x 32500 leaves the converter's range: the words stop at its end.
+    EXPECT_GT(clipped, 0);
+}
+
+TEST(RecordMeasurement, GaussianNoiseHasItsRmsOnBothInputsAndRunsOnFromStartToStart) {
+    CardModel model;
+    model.dut = DeviceUnderTest::Thru;
+    model.noise_rms = 200.0;
+    const SampleMemory silence{};
+    const MeasurementSettings settings{
+        .sample_rate_code = 0x31, .loop_count = 1, .block_start = 0, .block_end = 8};
+    NoiseSource running(5), again(5);
+    SampleMemory a{}, b{}, a2{}, b2{}, a_again{}, b_again{};
+    RecordMeasurement(settings, model, running, silence, a, b);
+    RecordMeasurement(settings, model, running, silence, a2, b2);
+    RecordMeasurement(settings, model, again, silence, a_again, b_again);
+    EXPECT_EQ(a, a_again);
+    EXPECT_EQ(b, b_again);
+    EXPECT_NE(a, a2);
+    for (const SampleMemory* channel : {&a, &b, &b2}) {
+        double sum = 0, squares = 0;
+        for (const uint16_t raw : *channel) {
+            const double v = 32768.0 - raw;
+            sum += v;
+            squares += v * v;
+        }
+        const double mean = sum / kMemorySamples;
+        EXPECT_NEAR(mean, 0.0, 10.0);
+        EXPECT_NEAR(std::sqrt(squares / kMemorySamples - mean * mean), 200.0, 8.0);
+    }
+    double correlation = 0;
+    for (int i = 0; i < kMemorySamples; ++i) correlation += (32768.0 - a[i]) * (32768.0 - b[i]);
+    EXPECT_LT(std::abs(correlation / kMemorySamples), 0.05 * 200 * 200);
 }
 
 }  // namespace

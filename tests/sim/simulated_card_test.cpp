@@ -59,7 +59,7 @@ TEST(SimulatedCard, ResourceQueryReportsBase768AndSecondResource784) {
     EXPECT_EQ(card.GetDovRes(-1, nullptr), 0);
     EXPECT_EQ(log.violation_count(), 1);
 
-    SimulatedCard absent(log, {.present = false});
+    SimulatedCard absent(log, {.present = false, .model = {}, .failure = {}});
     record.fill(0xAA);
     EXPECT_EQ(absent.GetDovRes(-1, record.data()), 0);
     EXPECT_EQ(record[6], 0xAA);  // the record is left as the caller filled it
@@ -70,10 +70,10 @@ TEST(SimulatedCard, CardOptionsFromTheEnvironmentSettings) {
     EXPECT_FALSE(CardOptionsFrom("absent", nullptr).present);
     EXPECT_TRUE(CardOptionsFrom("present", nullptr).present);
     EXPECT_TRUE(CardOptionsFrom("", nullptr).present);
-    EXPECT_EQ(CardOptionsFrom(nullptr, "42").noise_seed, 42u);
-    EXPECT_EQ(CardOptionsFrom(nullptr, "").noise_seed, kDefaultNoiseSeed);
-    EXPECT_EQ(CardOptionsFrom(nullptr, "12x").noise_seed, kDefaultNoiseSeed);
-    EXPECT_EQ(CardOptionsFrom(nullptr, "-3").noise_seed, kDefaultNoiseSeed);
+    EXPECT_EQ(CardOptionsFrom(nullptr, "42").model.seed, 42u);
+    EXPECT_EQ(CardOptionsFrom(nullptr, "").model.seed, kDefaultNoiseSeed);
+    EXPECT_EQ(CardOptionsFrom(nullptr, "12x").model.seed, kDefaultNoiseSeed);
+    EXPECT_EQ(CardOptionsFrom(nullptr, "-3").model.seed, kDefaultNoiseSeed);
 }
 
 TEST(SimulatedCard, TheProgramsWholeMeasurementIsCleanAndReadsBackAsRecorded) {
@@ -91,7 +91,7 @@ TEST(SimulatedCard, TheProgramsWholeMeasurementIsCleanAndReadsBackAsRecorded) {
     const std::vector<uint16_t> output = t.driver.Upload(7);
 
     EXPECT_EQ(t.log.violation_count(), 0) << t.violations();
-    RcLowPass low_pass(1000.0, 10240.0);
+    DiscreteFilter low_pass({ZohFirstOrderLowPass(1000.0, 10240.0)});
     for (int i = 0; i < 8192; ++i) {
         ASSERT_EQ(static_cast<int16_t>(output[i]), wave[i]) << "sample " << i;
         ASSERT_EQ(test::ScaledValue(a[i]), std::nearbyint(wave[i] / 4.0)) << "sample " << i;
@@ -253,7 +253,7 @@ TEST(SimulatedCard, WhatARealCardWouldNotAcceptIsReportedOnce) {
 }
 
 TEST(SimulatedCard, NoCardAnswersNothingAndCountsEveryAccess) {
-    CardUnderTest t({.present = false});
+    CardUnderTest t({.present = false, .model = {}, .failure = {}});
     t.driver.WriteRegister(8, 7);
     EXPECT_FALSE(t.card.running());
     EXPECT_EQ(t.driver.in(CardDriver::kA), 0xFF);

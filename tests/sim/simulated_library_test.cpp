@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "card/dovpcc.h"
@@ -84,6 +87,33 @@ TEST(SimulatedLibrary, AbsentCardAnswersNoCard) {
     library.out_port_byte(768, 1);
     EXPECT_EQ(trace.Joined(trace.Lines()),
               "W 768 1\n! write to port A (768) with no card present\n");
+}
+
+TEST(SimulatedLibrary, ARefusedModelFileLeavesNoCardAndSaysWhy) {
+    const std::string path = ::testing::TempDir() + "refused.model";
+    std::ofstream(path) << "dut = lowpass2\ndut_gain = 2\n";
+    setenv("DOVPCC_SIM_MODEL", path.c_str(), 1);
+    {
+        LoadedLibrary library;
+        ASSERT_TRUE(library.complete());
+        const auto last_error =
+            reinterpret_cast<decltype(&::DovLastError)>(dlsym(library.handle, "DovLastError"));
+        ASSERT_NE(last_error, nullptr);
+        std::array<unsigned char, DOVPCC_RESOURCES_SIZE> record{};
+        EXPECT_EQ(library.get_dov_res(-1, record.data()), 0);
+        EXPECT_EQ(std::string(last_error()),
+                  "simulated card model " + path + ":2: unknown key 'dut_gain'");
+    }
+    unsetenv("DOVPCC_SIM_MODEL");
+    std::remove(path.c_str());
+
+    // Without a model the card answers and has nothing to say.
+    LoadedLibrary library;
+    const auto last_error =
+        reinterpret_cast<decltype(&::DovLastError)>(dlsym(library.handle, "DovLastError"));
+    std::array<unsigned char, DOVPCC_RESOURCES_SIZE> record{};
+    EXPECT_NE(library.get_dov_res(-1, record.data()), 0);
+    EXPECT_EQ(std::string(last_error()), "");
 }
 
 }  // namespace

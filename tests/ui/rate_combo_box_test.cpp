@@ -23,12 +23,19 @@ void Pick(RateComboBox& box, int row) {
 }
 
 TEST(RateComboBoxTest, ListsTheRateTableWithCodesAndStartsWithNothingPicked) {
-    for (const QString& initial : {QString(), QStringLiteral("10.24")}) {
+    const struct {
+        QString initial;
+        std::optional<int16_t> code;
+    } cases[] = {{QString(), std::nullopt},
+                 {QStringLiteral("10.24"), 0x31},  // a rate of the list counts as chosen
+                 {QStringLiteral("10.240"), std::nullopt}};
+    for (const auto& [initial, code] : cases) {
         RateComboBox box(initial);
         EXPECT_TRUE(box.isEditable());
         EXPECT_EQ(box.currentIndex(), -1);
         EXPECT_EQ(box.currentText(), initial);
-        EXPECT_EQ(box.PickedCode(), std::nullopt);
+        EXPECT_EQ(box.picked_row(), -1);
+        EXPECT_EQ(box.PickedCode(), code);
         ASSERT_EQ(box.count(), static_cast<int>(SampleRateTable.size()));
         for (int row = 0; row < box.count(); ++row) {
             const SampleRateEntry& entry = SampleRateTable[row];
@@ -38,7 +45,7 @@ TEST(RateComboBoxTest, ListsTheRateTableWithCodesAndStartsWithNothingPicked) {
     }
 }
 
-TEST(RateComboBoxTest, OnlyAPickFromTheListGivesACode) {
+TEST(RateComboBoxTest, APickOrTheTextOfAListedRateGivesACode) {
     // Each case starts from a pick of "2048" (code 0x10).
     const struct {
         const char* what;
@@ -49,7 +56,13 @@ TEST(RateComboBoxTest, OnlyAPickFromTheListGivesACode) {
         {"text of an entry typed over it",
          [](RateComboBox& box) {
              box.lineEdit()->clear();
-             QTest::keyClicks(box.lineEdit(), "512");
+             QTest::keyClicks(box.lineEdit(), " 512 ");
+         },
+         0x12},
+        {"text of no entry typed over it",
+         [](RateComboBox& box) {
+             box.lineEdit()->clear();
+             QTest::keyClicks(box.lineEdit(), "500");
          },
          std::nullopt},
         // QComboBox itself would look "512" up when editing finishes and report it as activated.
@@ -60,7 +73,7 @@ TEST(RateComboBoxTest, OnlyAPickFromTheListGivesACode) {
              QTest::keyClick(box.lineEdit(), Qt::Key_Return);
              emit box.lineEdit()->editingFinished();
          },
-         std::nullopt},
+         0x12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,10 +82,22 @@ TEST(RateComboBoxTest, OnlyAPickFromTheListGivesACode) {
         ASSERT_EQ(box.PickedCode(), int16_t{0x10});
         c.step(box);
         EXPECT_EQ(box.PickedCode(), c.code);
-        EXPECT_EQ(box.picked_row() >= 0, c.code.has_value());
+        // A typed text is never a pick from the list, whatever it names.
+        EXPECT_EQ(box.picked_row(), c.code == int16_t{0x31} ? 9 : -1);
         // Typed text never joins the list.
         EXPECT_EQ(box.count(), static_cast<int>(SampleRateTable.size()));
     }
+}
+
+TEST(RateComboBoxTest, SelectsTheRateOfACode) {
+    RateComboBox box{QString()};
+    EXPECT_TRUE(box.SelectCode(0x31));
+    EXPECT_EQ(box.currentText(), QStringLiteral("10.24"));
+    EXPECT_EQ(box.picked_row(), 9);
+    EXPECT_EQ(box.PickedCode(), int16_t{0x31});
+    // A code of no rate changes nothing.
+    EXPECT_FALSE(box.SelectCode(0x34));
+    EXPECT_EQ(box.PickedCode(), int16_t{0x31});
 }
 
 }  // namespace

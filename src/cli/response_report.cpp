@@ -1,0 +1,130 @@
+#include "cli/response_report.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "analysis/impedance.h"
+#include "analysis/second_order_fit.h"
+#include "analysis/stability_margins.h"
+#include "common/messages.h"
+
+namespace kelm::cli {
+
+namespace {
+
+nlohmann::ordered_json NumberOrNull(std::optional<double> value) {
+    if (!value || !std::isfinite(*value)) return nullptr;
+    return *value;
+}
+
+// Ten significant digits, "." as the decimal point whatever the locale; nothing for a value
+// that is not finite.
+std::string Number(double value) {
+    if (!std::isfinite(value)) return "";
+    std::array<char, 64> text{};
+    const auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), value,
+                                         std::chars_format::general, 10);
+    return ec == std::errc() ? std::string(text.data(), end) : "";
+}
+
+}  // namespace
+
+std::optional<analysis::LimitMask> ReadMaskFile(const std::string& path, Console& console) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    // A folder opens, and reads as nothing: name it for what it is.
+    std::error_code ignored;
+    const bool folder = std::filesystem::is_directory(path, ignored);
+    if (in && !folder) bytes << in.rdbuf();
+    if (!in || in.bad() || folder) {
+        const int error = folder ? EISDIR : errno;
+        ReportFailure(console, MessageId::LimitMaskRead, path,
+                      error != 0 ? std::strerror(error) : "the file cannot be read");
+        return std::nullopt;
+    }
+    const analysis::LimitMaskRead read = analysis::ParseLimitMask(bytes.str());
+    if (!read.problem.empty()) {
+        ReportFailure(console, MessageId::LimitMaskRead, path, read.problem);
+        return std::nullopt;
+    }
+    return read.mask;
+}
+
+void AddResponseFigures(nlohmann::ordered_json& json, const analysis::FrequencyResponse& response,
+                        const BodeOptions& options, double sample_rate_hz,
+                        const std::optional<analysis::LimitMask>& mask) {
+    const analysis::StabilityMargins margins = analysis::FindStabilityMargins(response.points);
+    json["phase_margin_deg"] = NumberOrNull(margins.phase_margin_deg);
+    json["gain_margin_db"] = NumberOrNull(margins.gain_margin_db);
+    if (options.fit == "second") {
+        // The same points as the first-order fit: the flagged ones left out while three remain.
+        std::vector<double> f;
+        std::vector<std::complex<double>> h;
+        for (const bool use_flagged : {false, true}) {
+            for (const analysis::ResponsePoint& p : response.points) {
+                if (p.flagged && !use_flagged) continue;
+                f.push_back(p.frequency_hz);
+                h.push_back(p.response);
+            }
+            if (f.size() >= 3) break;
+            f.clear();
+            h.clear();
+        }
+        const std::optional<analysis::SecondOrderFit> fit =
+            analysis::FitSecondOrder(f, h, sample_rate_hz);
+        json["f0_hz"] = NumberOrNull(fit ? std::optional(fit->f0_hz) : std::nullopt);
+        json["q"] = NumberOrNull(fit ? std::optional(fit->q) : std::nullopt);
+        json["fit_type"] = fit ? nlohmann::ordered_json(analysis::SecondOrderTypeName(fit->type))
+                               : nlohmann::ordered_json();
+    }
+    if (mask) {
+        const analysis::MaskVerdict verdict = analysis::JudgeMask(*mask, response.points);
+        json["mask_pass"] = verdict.pass;
+        nlohmann::ordered_json failures = nlohmann::ordered_json::array();
+        for (const analysis::MaskFailure& failure : verdict.failures) {
+            failures.push_back({{"frequency_hz", failure.frequency_hz},
+                                {"gain_db", NumberOrNull(failure.gain_db)},
+                                {"limit_db", failure.limit_db},
+                                {"bound", failure.below_min ? "min" : "max"}});
+        }
+        json["mask_failures"] = failures;
+    }
+}
+
+std::string WithImpedanceColumns(const std::string& csv,
+                                 const analysis::FrequencyResponse& response, double r_ref_ohm) {
+    std::string out;
+    std::size_t row = 0;
+    for (std::size_t at = 0; at < csv.size();) {
+        std::size_t end = csv.find('\n', at);
+        if (end == std::string::npos) end = csv.size();
+        std::size_t content_end = end;
+        if (content_end > at && csv[content_end - 1] == '\r') --content_end;
+        out.append(csv, at, content_end - at);
+        if (row == 0) {
+            out += ",z_ohm,z_phase_deg,r_ohm,x_ohm,c_farad,l_henry";
+        } else if (row - 1 < response.points.size()) {
+            const analysis::ResponsePoint& p = response.points[row - 1];
+            const analysis::Impedance z =
+                analysis::ImpedanceFromResponse(p.response, r_ref_ohm, p.frequency_hz);
+            const bool finite = std::isfinite(z.magnitude_ohm);
+            for (const double v : {z.magnitude_ohm, z.phase_deg, z.z.real(), z.z.imag(),
+                                   z.series_c_farad, z.series_l_henry})
+                out += "," + (finite ? Number(v) : std::string());
+        }
+        out.append(csv, content_end, end - content_end + (end < csv.size() ? 1 : 0));
+        at = end + 1;
+        ++row;
+    }
+    return out;
+}
+
+}  // namespace kelm::cli

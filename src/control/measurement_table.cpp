@@ -1,0 +1,89 @@
+#include "control/measurement_table.h"
+
+#include <QTableWidget>
+#include <cmath>
+#include <vector>
+
+namespace kelm {
+
+namespace {
+
+enum Row {
+    kMean,
+    kRms,
+    kPeakToPeak,
+    kMainFrequency,
+    kGain,
+    kPhase,
+    kThdDb,
+    kThdPercent,
+    kThdNDb,
+    kSinadDb,
+    kSnrDb,
+    kSfdrDb,
+    kEnobBits,
+    kWindow,
+    kRows
+};
+
+const QString kNone = QStringLiteral("—");
+
+QString Number(double value, int decimals) {
+    return std::isfinite(value) ? QString::number(value, 'f', decimals) : kNone;
+}
+
+void Set(QTableWidget& table, int row, int column, const QString& text,
+         const QString& tip = QString()) {
+    QTableWidgetItem* item = table.item(row, column);
+    item->setText(text);
+    item->setToolTip(tip);
+}
+
+}  // namespace
+
+QStringList MeasurementRowNames() {
+    return {QStringLiteral("平均"),          QStringLiteral("RMS"),
+            QStringLiteral("p-p"),           QStringLiteral("主周波数 (Hz)"),
+            QStringLiteral("利得 B/A (dB)"), QStringLiteral("位相 B/A (°)"),
+            QStringLiteral("THD (dBc)"),     QStringLiteral("THD (%)"),
+            QStringLiteral("THD+N (dB)"),    QStringLiteral("SINAD (dB)"),
+            QStringLiteral("SNR (dB)"),      QStringLiteral("SFDR (dB)"),
+            QStringLiteral("ENOB (bit)"),    QStringLiteral("窓")};
+}
+
+void ShowRecordingFigures(QTableWidget& table, const analysis::RecordingFigures& figures,
+                          const std::array<bool, analysis::kRecordingChannels>& present) {
+    const QString window = figures.window == analysis::SpectrumWindow::Rectangular
+                               ? QStringLiteral("矩形窓")
+                               : QStringLiteral("ハン窓");
+    for (int c = 0; c < analysis::kRecordingChannels; ++c) {
+        for (int row = 0; row < kRows; ++row) Set(table, row, c, kNone);
+        if (!present[c]) continue;
+        const analysis::ChannelFigures& channel = figures.channels[c];
+        const analysis::ChannelMeasures& m = channel.measures;
+        Set(table, kMean, c, Number(m.mean, 2));
+        Set(table, kRms, c, Number(m.rms, 2));
+        Set(table, kPeakToPeak, c, Number(m.peak_to_peak, 0));
+        Set(table, kMainFrequency, c, Number(m.main_frequency_hz, 2));
+        const analysis::DistortionAnalysis& d = channel.distortion;
+        if (d.problem != analysis::DistortionProblem::None) {
+            const QString reason = QString::fromUtf8(analysis::DistortionProblemText(d.problem));
+            for (int row = kThdDb; row <= kEnobBits; ++row) Set(table, row, c, kNone, reason);
+            continue;
+        }
+        const analysis::DistortionFigures& f = d.figures;
+        const std::vector<std::pair<Row, QString>> cells{
+            {kThdDb, Number(f.thd_db, 2)},       {kThdPercent, Number(f.thd_percent, 4)},
+            {kThdNDb, Number(f.thd_n_db, 2)},    {kSinadDb, Number(f.sinad_db, 2)},
+            {kSnrDb, Number(f.snr_db, 2)},       {kSfdrDb, Number(f.sfdr_db, 2)},
+            {kEnobBits, Number(f.enob_bits, 2)}, {kWindow, window}};
+        for (const auto& [row, text] : cells) Set(table, row, c, text);
+    }
+    // B against A stands in B's column.
+    if (figures.b_against_a && present[analysis::kChannelA] && present[analysis::kChannelB]) {
+        Set(table, kGain, analysis::kChannelB, Number(figures.b_against_a->gain_db, 2));
+        Set(table, kPhase, analysis::kChannelB, Number(figures.b_against_a->phase_deg, 1));
+    }
+}
+
+}  // namespace kelm

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "exit_case.h"
 #include "files/measurement_files.h"
 #include "files/temp_folder.h"
 #include "kelm_process.h"
@@ -25,9 +26,11 @@
 namespace kelm {
 namespace {
 
+using testing::ExitCase;
 using testing::KelmRun;
 using testing::kSettings;
 using testing::MeasureFolder;
+using testing::RunExitCase;
 using testing::RunKelm;
 using testing::TempFolder;
 
@@ -44,28 +47,6 @@ std::vector<std::string> CrLfLines(const std::string& bytes) {
         at = end + 2;
     }
     return lines;
-}
-
-// A command that ends with a given exit status, and what standard error then holds.
-struct ExitCase {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<std::string> env;  // added to the folder's own
-    int status;
-    const char* in_err;  // a text standard error must hold ("" for nothing at all)
-};
-
-// Runs the case's command in the folder and checks its exit status and standard error.
-KelmRun RunExitCase(const ExitCase& c, const std::string& folder,
-                    std::vector<std::string> env = {}) {
-    env.insert(env.end(), c.env.begin(), c.env.end());
-    KelmRun run = RunKelm(c.args, folder, env);
-    EXPECT_EQ(run.status, c.status) << run.err;
-    if (*c.in_err == '\0')
-        EXPECT_EQ(run.err, "");
-    else
-        EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
-    return run;
 }
 
 // Each exit status from a real cause, with the message it prints.

@@ -32,7 +32,7 @@ settings_dir="${HOME:-/root}/.kelm"
 settings_file="$settings_dir/KELM.ini"
 if [ ! -e "$settings_file" ]; then
     mkdir -p "$settings_dir" || fail "cannot make $settings_dir"
-    printf 'Kelm Output file \r\nCreated:%s \r\n[SampleRate]\r\n 49\r\n[LoopCount]\r\n 1\r\n[MemoryBlock]\r\n 0\r\n 7\r\n[Channelin]\r\n 1\r\n 1\r\n' \
+    printf 'Kelm Output file \r\nCreated:%s \r\n[SampleRate]\r\n 49\r\n[LoopCount]\r\n 2\r\n[MemoryBlock]\r\n 0\r\n 8\r\n[Channelin]\r\n 1\r\n 1\r\n' \
         "$(date '+%m-%d-%Y %H:%M:%S')" >"$settings_file" || fail "cannot write $settings_file"
     echo "Put a first settings file at $settings_file"
 fi

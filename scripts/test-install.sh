@@ -20,7 +20,7 @@ fail() {
 
 # The settings file the run command puts in place, for kelm measure in a clean folder.
 write_settings() {
-    printf 'Kelm Output file \r\nCreated:01-01-2026 00:00:00 \r\n[SampleRate]\r\n 49\r\n[LoopCount]\r\n 1\r\n[MemoryBlock]\r\n 0\r\n 7\r\n[Channelin]\r\n 1\r\n 1\r\n' >"$1"
+    printf 'Kelm Output file \r\nCreated:01-01-2026 00:00:00 \r\n[SampleRate]\r\n 49\r\n[LoopCount]\r\n 2\r\n[MemoryBlock]\r\n 0\r\n 8\r\n[Channelin]\r\n 1\r\n 1\r\n' >"$1"
 }
 
 # Runs the kelm of an installed tree ($1) in a clean folder: it must report the simulated card

@@ -26,7 +26,9 @@ kelm::SampleListRead Model(const std::vector<std::string>& lines) {
         if (index >= lines.size()) {
             read.result = {kelm::ReadError::MissingValueLine, number, {}, 0};
         } else if (lines[index].size() > kelm::LineReader::kMaxLineLength) {
-            read.result = {kelm::ReadError::Device, number, {}, EFBIG};
+            const bool lf = lines[index].find('\n') <= kelm::LineReader::kMaxLineLength;
+            read.result = {
+                lf ? kelm::ReadError::LfLineEnds : kelm::ReadError::LineTooLong, number, {}, 0};
         } else if (!kelm::ParseInt16(lines[index], value)) {
             read.result = {kelm::ReadError::OutOfRange, number, lines[index].substr(0, 64), 0};
         } else {

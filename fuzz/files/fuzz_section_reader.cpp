@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else {
                 status = reader.NextView(view);
             }
-            if (status == kelm::LineReader::Status::DeviceError) {
+            if (status == kelm::LineReader::Status::LineTooLong ||
+                status == kelm::LineReader::Status::LfLineEnds) {
                 // Only a line beyond the bound fails the read, and only once it is reached.
                 if (count >= expected.size() ||
                     expected[count].size() <= kelm::LineReader::kMaxLineLength) {

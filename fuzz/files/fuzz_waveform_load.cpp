@@ -1,6 +1,6 @@
 // Any bytes as the waveform file of LOAD (a full data section is 8192 lines): the reader ends
 // with one of its results, never crashes or hangs, refuses a FIFO or a folder at once, and fails
-// a read of the device only when a line breaks the line bound.
+// the read only when a line breaks the line bound.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((read.result.error == kelm::ReadError::Open) == regular) std::abort();
     const bool long_line =
         kelm::fuzzing::HasLineLongerThan(data, size, kelm::LineReader::kMaxLineLength);
-    if (regular && read.result.error == kelm::ReadError::Device && !long_line) std::abort();
+    const bool line_bound = read.result.error == kelm::ReadError::LineTooLong ||
+                            read.result.error == kelm::ReadError::LfLineEnds;
+    // Only a line beyond the bound fails the read of a regular file.
+    if (regular && (read.result.error == kelm::ReadError::Device || line_bound) && !long_line)
+        std::abort();
     if (!regular && (read.rate_code.has_value() || read.samples != decltype(read.samples){}))
         std::abort();  // nothing is read from a file that is refused
     return 0;

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
+
+#include "common/response_point.h"
 
 namespace kelm::analysis {
 
@@ -29,17 +29,9 @@ struct BinEstimate {
     double snr_db = 0.0;
 };
 
-// One point of a curve, as drawn and exported.
-struct ResponsePoint {
-    double frequency_hz = 0.0;
-    double gain_db = 0.0;
-    double phase_deg = 0.0;            // wrapped to (-180, 180]
-    double phase_unwrapped_deg = 0.0;  // continuous from the lowest point
-    double group_delay_s = 0.0;        // -d(phase)/d(omega); NaN for a curve of one point
-    double snr_db = 0.0;
-    bool flagged = false;  // snr_db below kFlagBelowSnrDb, or not known
-    std::complex<double> response;
-};
+// One point of a curve, as drawn and exported (files/response_csv.h); flagged below
+// kFlagBelowSnrDb.
+using ResponsePoint = kelm::ResponsePoint;
 
 // A first-order low-pass fitted to the complex points: the response of an RC behind the output
 // converter's hold, sampled at fs, H(e^jw) = K (1 - a) e^-jw / (1 - a e^-jw), a =
@@ -100,21 +92,5 @@ std::complex<double> FirstOrderLowPassResponse(const LowPassFit& fit, double fre
 
 std::optional<double> Minus3DbFrequency(std::span<const double> frequency_hz,
                                         std::span<const double> gain_db);
-
-// The export: header `frequency_hz,gain_db,phase_deg,phase_unwrapped_deg,group_delay_s,snr_db,
-// flagged`, one row per point, flagged as 0 or 1, `.` as the decimal point whatever the
-// locale, each line ended by line_end.
-inline constexpr std::string_view kResponseCsvHeader =
-    "frequency_hz,gain_db,phase_deg,phase_unwrapped_deg,group_delay_s,snr_db,flagged";
-std::string FormatResponseCsv(std::span<const ResponsePoint> points,
-                              std::string_view line_end = "\r\n");
-
-// Reads an export back (a reference curve). Accepts LF or CR LF and a last line without an end.
-// A frequency, gain or phase of inf or nan is refused; the group delay and SNR may be nan.
-struct ResponseCsv {
-    std::vector<ResponsePoint> points;
-    std::string problem;  // empty when read; otherwise what is wrong and on which line
-};
-ResponseCsv ParseResponseCsv(std::string_view text);
 
 }  // namespace kelm::analysis

@@ -68,19 +68,18 @@ StimulusProblem CheckStimulusRequest(const StimulusRequest& r) {
     return StimulusProblem::None;
 }
 
-const char* StimulusProblemMessage(StimulusProblem problem) {
+MessageId MessageIdFor(StimulusProblem problem) {
     switch (problem) {
         case StimulusProblem::Points:
-            return messages::kTooManyPoints;
+            return MessageId::TooManyPoints;
         case StimulusProblem::Amplitude:
-            return messages::kBadPeakAmplitude;
+            return MessageId::BadPeakAmplitude;
         case StimulusProblem::SampleRate:
         case StimulusProblem::Range:
-            return messages::kBadFrequencyRange;
         case StimulusProblem::None:
             break;
     }
-    return "";
+    return MessageId::BadFrequencyRange;
 }
 
 double BinFrequencyHz(int bin, double sample_rate_hz) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/messages.h"
+
 namespace kelm::analysis {
 
 inline constexpr int kStimulusSamples = 8192;
@@ -35,9 +37,9 @@ enum class StimulusProblem {
 
 StimulusProblem CheckStimulusRequest(const StimulusRequest& request);
 
-// The text that tells the user what to correct (title: messages::kInputErrorTitle); empty for
-// None. The window and the command line show the same words.
-const char* StimulusProblemMessage(StimulusProblem problem);
+// The message that tells the user what to correct; the window and the command line show the
+// same words. Not for None.
+MessageId MessageIdFor(StimulusProblem problem);
 
 // The frequency of bin k at the given rate.
 double BinFrequencyHz(int bin, double sample_rate_hz);

@@ -26,7 +26,44 @@ double Triangle(double phase) {
 // conversion cannot fail; the fallback only keeps a careless caller from a crash.
 int16_t Sample(double value) { return ToInt16(value).value_or(0); }
 
+void Sine(double f, double rate, int16_t amp, WaveBuffer& wave) {
+    for (int i = 0; i < kTransferSamples; ++i) wave[i] = Sample(amp * std::sin(Phase(f, rate, i)));
+}
+
+void Square(double f, double rate, int16_t amp, WaveBuffer& wave) {
+    for (int i = 0; i < kTransferSamples; ++i) {
+        wave[i] = std::sin(Phase(f, rate, i)) >= 0 ? amp : static_cast<int16_t>(-amp);
+    }
+}
+
+void TriangleWave(double f, double rate, int16_t amp, WaveBuffer& wave) {
+    for (int i = 0; i < kTransferSamples; ++i) wave[i] = Sample(amp * Triangle(Phase(f, rate, i)));
+}
+
+void Sweep(double f, double rate, int16_t amp, WaveBuffer& wave) {
+    for (int i = 0; i < kTransferSamples; ++i) {
+        f = f + 1;
+        wave[i] = Sample(amp * std::sin(Phase(f, rate, i)));
+    }
+}
+
+constexpr WaveKindEntry kWaveKinds[] = {
+    {WaveKind::Sine, "sine", "正弦波", Sine},
+    {WaveKind::Square, "square", "方形波", Square},
+    {WaveKind::Triangle, "triangle", "三角波", TriangleWave},
+    {WaveKind::Sweep, "sweep", "スイープ波", Sweep},
+};
+
 }  // namespace
+
+std::span<const WaveKindEntry> WaveKinds() { return kWaveKinds; }
+
+const WaveKindEntry* WaveKindByName(std::string_view name) {
+    for (const WaveKindEntry& entry : kWaveKinds) {
+        if (entry.name == name) return &entry;
+    }
+    return nullptr;
+}
 
 InputProblem CheckSynthesisInputs(WaveKind kind, double f, double rate,
                                   std::optional<int16_t> amp) {
@@ -43,43 +80,22 @@ InputProblem CheckSynthesisInputs(WaveKind kind, double f, double rate,
     return InputProblem::None;
 }
 
-const char* InputProblemMessage(InputProblem problem) {
+MessageId MessageIdFor(InputProblem problem) {
     switch (problem) {
         case InputProblem::Frequency:
-            return messages::kBadFrequency;
-        case InputProblem::SampleRate:
-            return messages::kBadSampleRate;
-        case InputProblem::Amplitude:
-            return messages::kBadAmplitude;
         case InputProblem::None:
             break;
+        case InputProblem::SampleRate:
+            return MessageId::BadSampleRate;
+        case InputProblem::Amplitude:
+            return MessageId::BadAmplitude;
     }
-    return "";
+    return MessageId::BadFrequency;
 }
 
 void SynthesizeWave(WaveKind kind, double f, double rate, int16_t amp, WaveBuffer& wave) {
-    switch (kind) {
-        case WaveKind::Sine:
-            for (int i = 0; i < kTransferSamples; ++i) {
-                wave[i] = Sample(amp * std::sin(Phase(f, rate, i)));
-            }
-            break;
-        case WaveKind::Square:
-            for (int i = 0; i < kTransferSamples; ++i) {
-                wave[i] = std::sin(Phase(f, rate, i)) >= 0 ? amp : static_cast<int16_t>(-amp);
-            }
-            break;
-        case WaveKind::Triangle:
-            for (int i = 0; i < kTransferSamples; ++i) {
-                wave[i] = Sample(amp * Triangle(Phase(f, rate, i)));
-            }
-            break;
-        case WaveKind::Sweep:
-            for (int i = 0; i < kTransferSamples; ++i) {
-                f = f + 1;
-                wave[i] = Sample(amp * std::sin(Phase(f, rate, i)));
-            }
-            break;
+    for (const WaveKindEntry& entry : kWaveKinds) {
+        if (entry.kind == kind) entry.synthesize(f, rate, amp, wave);
     }
 }
 

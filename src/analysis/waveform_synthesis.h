@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
 
+#include "common/messages.h"
 #include "common/sample_buffers.h"
 
 namespace kelm {
@@ -27,13 +30,27 @@ enum class InputProblem {
 // f and rate in hertz; amp as ToInt16 gave it (empty when the text did not fit 16 bits).
 InputProblem CheckSynthesisInputs(WaveKind kind, double f, double rate, std::optional<int16_t> amp);
 
-// The text that tells the user what to correct (title: messages::kInputErrorTitle); empty for
-// None. The window and the command line show the same words.
-const char* InputProblemMessage(InputProblem problem);
+// The message that tells the user what to correct; the window and the command line show the
+// same words. Not for None.
+MessageId MessageIdFor(InputProblem problem);
 
 // Writes samples 0 to 8191 of one waveform. Sample i has the phase ((2 pi f) / rate) i, in
 // radians, evaluated in exactly that order. A sweep adds 1 Hz before each sample, so sample i
 // uses f + i + 1. The inputs must have passed CheckSynthesisInputs.
 void SynthesizeWave(WaveKind kind, double f, double rate, int16_t amp, WaveBuffer& wave);
+
+// One waveform kind as every front end offers it. Kelm_gen shows one option button per entry,
+// in this order, and the command line takes the names; a new kind is a synthesis function and
+// one entry here.
+struct WaveKindEntry {
+    WaveKind kind;
+    std::string_view name;  // kelm gen's WAVE argument
+    const char* label;      // Kelm_gen's option button
+    // Samples 0 to 8191, as SynthesizeWave describes.
+    void (*synthesize)(double f, double rate, int16_t amp, WaveBuffer& wave);
+};
+std::span<const WaveKindEntry> WaveKinds();
+// The entry of a name; nullptr for any other name.
+const WaveKindEntry* WaveKindByName(std::string_view name);
 
 }  // namespace kelm

@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -118,23 +117,20 @@ ExitStatus RunAnalyze(const AnalyzeOptions& options, Console& console) {
     if (options.rate) {
         given_rate = SampleRateByText(*options.rate);
         if (given_rate == nullptr) {
-            ReportFailure(console, messages::kInputErrorTitle, messages::kBadSampleRate,
-                          *options.rate, "not a text of the rate list (" + RateTexts() + ")");
+            ReportFailure(console, MessageId::BadSampleRate, *options.rate,
+                          "not a text of the rate list (" + RateTexts() + ")");
             return ExitStatus::UsageError;
         }
     }
-    errno = 0;
     const ResultsRead read = ReadResultsFile(options.results);
-    if (read.error != ResultsReadError::None) {
-        ReportFailure(console, messages::kFileReadErrorTitle, messages::kDataFileReadFailed,
-                      options.results, ResultsReadReason(read.error, read.line, errno));
+    if (!read.result.ok()) {
+        ReportFailure(console, MessageId::DataFileRead, options.results, ReadDetail(read.result));
         return ExitStatus::FileError;
     }
     const int16_t code = read.results.settings.SampleRateCode;
     const SampleRateEntry* rate = given_rate != nullptr ? given_rate : SampleRateByCode(code);
     if (rate == nullptr) {
-        ReportFailure(console, messages::kFileReadErrorTitle, messages::kUnknownRateCode,
-                      options.results,
+        ReportFailure(console, MessageId::UnknownRateCode, options.results,
                       "code " + std::to_string(code) + "; --rate gives the rate instead");
         return ExitStatus::FileError;
     }

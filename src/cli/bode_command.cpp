@@ -1,8 +1,6 @@
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -17,13 +15,13 @@
 #include "cli/interrupt.h"
 #include "cli/response_report.h"
 #include "cli/session_report.h"
-#include "common/messages.h"
 #include "files/atomic_text_file.h"
-#include "files/results_file.h"
+#include "files/response_csv.h"
 #include "files/sample_rate_table.h"
 #include "session/frequency_response_run.h"
 #include "session/measurement_session.h"
 #include "session/port_library.h"
+#include "session/results_analysis.h"
 
 namespace kelm::cli {
 namespace {
@@ -51,14 +49,13 @@ std::string FormatOption(double value) {
 // Exit status 5 when the curve fails the mask, after everything was written.
 ExitStatus WriteResponse(const BodeOptions& options, const analysis::FrequencyResponse& response,
                          const ResponseJudging& judging, bool calibrated, Console& console) {
-    std::string csv = analysis::FormatResponseCsv(response.points);
+    std::string csv = FormatResponseCsv(response.points);
     if (options.impedance) csv = WithImpedanceColumns(csv, response, options.r_ref_ohm);
     if (!options.output.empty()) {
-        AtomicTextFile file;
-        if (!file.Open(DataTarget(options.output)) || !file.Write(csv) || !file.Commit()) {
-            ReportFailure(console, messages::kFileWriteErrorTitle,
-                          messages::kMeasurementsFileWriteFailed, options.output,
-                          file.FailureReason());
+        const WriteResult written = WriteWholeFile(DataTarget(options.output), csv);
+        if (!written.ok()) {
+            ReportFailure(console, MessageId::MeasurementsFileWrite, options.output,
+                          WriteReason(written));
             return ExitStatus::FileError;
         }
     }
@@ -116,33 +113,40 @@ ExitStatus WriteCalibratedResponse(const BodeOptions& options,
 
 // bode --results: the analysis of a results file, at the given rate or else at the rate of the
 // file's own code.
-ExitStatus AnalyzeResultsFile(const BodeOptions& options, const SampleRateEntry* given_rate,
-                              std::optional<analysis::LimitMask> mask, Console& console) {
-    errno = 0;
-    const ResultsRead read = ReadResultsFile(options.results);
-    if (read.error != ResultsReadError::None) {
-        ReportFailure(console, messages::kFileReadErrorTitle, messages::kDataFileReadFailed,
-                      options.results, ResultsReadReason(read.error, read.line, errno));
+ExitStatus AnalyzeResults(const BodeOptions& options, const SampleRateEntry* given_rate,
+                          std::optional<analysis::LimitMask> mask, Console& console) {
+    ResultsAnalysisOptions analysis_options;
+    if (given_rate != nullptr) analysis_options.rate_hz = given_rate->hertz;
+    analysis_options.transient_ok = options.transient_ok;
+    const ResultsAnalysis analysis = AnalyzeResultsFile(options.results, analysis_options);
+    std::string reason = Reason(analysis);
+    switch (analysis.error) {
+        case ResultsAnalysisError::None:
+            break;
+        case ResultsAnalysisError::Read:
+            ReportFailure(console, MessageId::DataFileRead, options.results, reason);
+            return ExitStatus::FileError;
+        case ResultsAnalysisError::UnknownRate:
+            reason += "; --rate gives the rate instead";
+            break;
+        case ResultsAnalysisError::LoopCountOne:
+        case ResultsAnalysisError::PartialMemory:
+            reason += "; --transient-ok analyses it anyway";
+            break;
+        case ResultsAnalysisError::NoStimulus:
+            break;
+    }
+    if (!analysis.ok()) {
+        ReportFailure(console, MessageIdFor(analysis.error), options.results, reason,
+                      FillValue(analysis));
         return ExitStatus::FileError;
     }
-    const int16_t code = read.results.settings.SampleRateCode;
-    const SampleRateEntry* rate = given_rate != nullptr ? given_rate : SampleRateByCode(code);
-    if (rate == nullptr) {
-        ReportFailure(console, messages::kFileReadErrorTitle, messages::kUnknownRateCode,
-                      options.results,
-                      "code " + std::to_string(code) + "; --rate gives the rate instead");
-        return ExitStatus::FileError;
-    }
+    // The analysis took the given rate, or else that of the file's code, which is in the table.
+    const SampleRateEntry* rate =
+        given_rate != nullptr ? given_rate : SampleRateByCode(analysis.settings.SampleRateCode);
     const ThruCalibrationUse calibration = ThruCalibrationFor(options, *rate, console);
     if (!calibration.problem.empty()) return ExitStatus::FileError;
-    const analysis::FrequencyResponse response =
-        analysis::AnalyzeRecording(read.results.a, read.results.b, rate->hertz);
-    if (response.points.empty()) {
-        ReportFailure(console, messages::kFileReadErrorTitle, messages::kNoStimulusInResults,
-                      options.results, "");
-        return ExitStatus::FileError;
-    }
-    return WriteCalibratedResponse(options, response,
+    return WriteCalibratedResponse(options, analysis.response,
                                    {static_cast<double>(rate->hertz), std::move(mask)}, calibration,
                                    console);
 }
@@ -153,12 +157,12 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
     const bool from_file = !options.results.empty() && !options.rate_given;
     const SampleRateEntry* rate = from_file ? nullptr : SampleRateByText(options.rate);
     if (rate == nullptr && !from_file) {
-        ReportFailure(console, messages::kInputErrorTitle, messages::kBadSampleRate, options.rate,
+        ReportFailure(console, MessageId::BadSampleRate, options.rate,
                       "not a text of the rate list (" + RateTexts() + ")");
         return ExitStatus::UsageError;
     }
     if (options.impedance && !(options.r_ref_ohm > 0.0 && std::isfinite(options.r_ref_ohm))) {
-        ReportFailure(console, messages::kInputErrorTitle, messages::kBadReferenceResistance,
+        ReportFailure(console, MessageId::BadReferenceResistance,
                       std::to_string(options.r_ref_ohm));
         return ExitStatus::UsageError;
     }
@@ -168,8 +172,7 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
         mask = ReadMaskFile(options.mask, console);
         if (!mask) return ExitStatus::UsageError;
     }
-    if (!options.results.empty())
-        return AnalyzeResultsFile(options, rate, std::move(mask), console);
+    if (!options.results.empty()) return AnalyzeResults(options, rate, std::move(mask), console);
 
     // The limits as the help states them, rather than moved to the nearest tone unasked: the
     // lowest tone makes one cycle in the card's memory, and nothing at or above half the rate
@@ -179,15 +182,13 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
     char limit[64];
     if (!(from >= lowest_hz)) {
         std::snprintf(limit, sizeof limit, "%g Hz", lowest_hz);
-        ReportFailure(console, messages::kInputErrorTitle, messages::kBadFrequencyRange,
-                      "--from " + FormatOption(options.from),
+        ReportFailure(console, MessageId::BadFrequencyRange, "--from " + FormatOption(options.from),
                       std::string("the lowest frequency is at least rate / 8192, ") + limit);
         return ExitStatus::UsageError;
     }
     if (!(options.to < rate->hertz / 2.0)) {
         std::snprintf(limit, sizeof limit, "%g Hz", rate->hertz / 2.0);
-        ReportFailure(console, messages::kInputErrorTitle, messages::kBadFrequencyRange,
-                      "--to " + FormatOption(options.to),
+        ReportFailure(console, MessageId::BadFrequencyRange, "--to " + FormatOption(options.to),
                       std::string("the highest frequency lies below half the rate, ") + limit);
         return ExitStatus::UsageError;
     }
@@ -204,13 +205,11 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
     request.stimulus.sample_rate_hz = rate->hertz;
     if (const analysis::StimulusProblem problem = analysis::CheckStimulusRequest(request.stimulus);
         problem != analysis::StimulusProblem::None) {
-        ReportFailure(console, messages::kInputErrorTitle,
-                      analysis::StimulusProblemMessage(problem));
+        ReportFailure(console, analysis::MessageIdFor(problem));
         return ExitStatus::UsageError;
     }
     if (options.loops < 2 || options.loops > 255) {
-        ReportFailure(console, messages::kInputErrorTitle, messages::kBadLoopCount,
-                      std::to_string(options.loops));
+        ReportFailure(console, MessageId::BadLoopCount, std::to_string(options.loops));
         return ExitStatus::UsageError;
     }
 
@@ -285,7 +284,7 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
         case RunError::LoopCount:
         case RunError::Averages:
         case RunError::Stimulus:
-            ReportFailure(console, messages::kInputErrorTitle, messages::kBadFrequencyRange);
+            ReportFailure(console, MessageId::BadFrequencyRange);
             return ExitStatus::UsageError;
     }
     // An interrupt after the last measurement still ends as one: nothing is written.

@@ -13,8 +13,8 @@ std::string NoCardReason(const PortLibrary& library) {
 
 void ReportNoCard(Console& console, const PortLibrary& library) {
     const std::string path = library.Path();
-    ReportFailure(console, messages::kNoCardTitle, messages::kNoCard,
-                  path.empty() ? PortLibrary::Name() : path, NoCardReason(library));
+    ReportFailure(console, MessageId::NoCard, path.empty() ? PortLibrary::Name() : path,
+                  NoCardReason(library));
 }
 
 ExitStatus ReportSessionFailure(Console& console, const SessionResult& result,

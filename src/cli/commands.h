@@ -46,10 +46,11 @@ struct BodeOptions {
     std::string mode = "single";
     double amplitude = 20000;
     int loops = 2;
-    std::string output;       // empty: the CSV to standard output (unless --json)
-    std::string results;      // non-empty: analyse this results file instead of measuring
-    bool rate_given = false;  // with results: false takes the rate of the file's code
-    bool from_given = false;  // false: from is raised to the lowest tone of the rate
+    std::string output;         // empty: the CSV to standard output (unless --json)
+    std::string results;        // non-empty: analyse this results file instead of measuring
+    bool rate_given = false;    // with results: false takes the rate of the file's code
+    bool transient_ok = false;  // with results: analyse a recording not in steady state too
+    bool from_given = false;    // false: from is raised to the lowest tone of the rate
     bool json = false;
     int average = 1;              // recordings averaged per measurement, 1 to 256
     bool no_calibration = false;  // leave the rate's thru calibration out

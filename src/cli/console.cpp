@@ -19,6 +19,12 @@ void ReportFailure(Console& console, std::string_view title, std::string_view me
     err << '\n' << std::flush;
 }
 
+void ReportFailure(Console& console, MessageId id, std::string_view path, std::string_view reason,
+                   std::string_view fill) {
+    const MessageText message = Message(id);
+    ReportFailure(console, message.title, FillIn(message.text, fill), path, reason);
+}
+
 std::string DataTarget(const std::string& output) {
     // The writer takes this name as the descriptor itself, mounted /dev or not.
     return output == "-" ? "/dev/stdout" : output;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/messages.h"
+
 namespace kelm::cli {
 
 struct Console {
@@ -21,6 +23,10 @@ struct Console {
 // "kelm: TITLE: MESSAGE PATH: REASON"; an empty path or reason is left out with its separator.
 void ReportFailure(Console& console, std::string_view title, std::string_view message,
                    std::string_view path = {}, std::string_view reason = {});
+
+// The same for a message of the table (common/messages.h); its "{}", if any, takes fill.
+void ReportFailure(Console& console, MessageId id, std::string_view path = {},
+                   std::string_view reason = {}, std::string_view fill = {});
 
 // Standard output as a stream that remembers why a write failed (a full disk, a closed
 // descriptor), so that no command ends with status 0 and its output lost.

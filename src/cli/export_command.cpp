@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -9,8 +8,8 @@
 namespace kelm::cli {
 
 std::string DefaultExportName(const std::string& results_path, const std::string& format_name) {
-    const std::optional<ExportFormat> format = ExportFormatByName(format_name);
-    const std::string extension(format ? ExportFileExtension(*format) : ".out");
+    const ExportFormat* format = ExportFormatByName(format_name);
+    const std::string extension(format != nullptr ? format->extension : ".out");
     std::filesystem::path name(results_path);
     name.replace_extension(extension);
     // A CSV export of results.csv must not be results.csv itself.
@@ -22,24 +21,22 @@ std::string DefaultExportName(const std::string& results_path, const std::string
 }
 
 ExitStatus RunExport(const ExportOptions& options, Console& console) {
-    const std::optional<ExportFormat> format = ExportFormatByName(options.format);
-    if (!format) {
-        ReportNote(console, "--format " + options.format + ": give sr, wav, csv or csv:semicolon");
+    const ExportFormat* format = ExportFormatByName(options.format);
+    if (format == nullptr) {
+        ReportNote(console, "--format " + options.format + ": give " + ExportFormatNamesText());
         return ExitStatus::UsageError;
     }
     const std::string target = options.output.empty()
                                    ? DefaultExportName(options.results, options.format)
                                    : options.output;
-    errno = 0;
     const ExportResult result = ExportResultsFile(options.results, *format, DataTarget(target));
-    const int system_error = errno;
     if (result.error == ExportError::None) return ExitStatus::Success;
 
     const ExportFailureText text = ExportFailureMessage(result);
     switch (result.error) {
         case ExportError::ReadResults:
             ReportFailure(console, text.title, text.message, options.results,
-                          ResultsReadReason(result.read_error, result.line, system_error));
+                          ReadDetail(result.read));
             return ExitStatus::FileError;
         case ExportError::UnknownRate:
             ReportFailure(console, text.title, text.message, options.results);

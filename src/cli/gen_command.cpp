@@ -12,20 +12,9 @@
 #include "files/section_writer.h"
 
 namespace kelm::cli {
-namespace {
-
-constexpr std::array<std::pair<const char*, WaveKind>, 4> kWaveNames{{
-    {"sine", WaveKind::Sine},
-    {"square", WaveKind::Square},
-    {"triangle", WaveKind::Triangle},
-    {"sweep", WaveKind::Sweep},
-}};
-
-}  // namespace
-
 std::vector<std::string> WaveNames() {
     std::vector<std::string> names;
-    for (const auto& [name, kind] : kWaveNames) names.emplace_back(name);
+    for (const WaveKindEntry& entry : WaveKinds()) names.emplace_back(entry.name);
     return names;
 }
 
@@ -39,15 +28,15 @@ std::string RateTexts() {
 }
 
 ExitStatus RunGen(const GenOptions& options, Console& console) {
-    WaveKind kind = WaveKind::Sine;
-    for (const auto& [name, named_kind] : kWaveNames)
-        if (options.wave == name) kind = named_kind;
+    // The parser takes only the table's names; none given is a sine, as Kelm_gen starts.
+    const WaveKindEntry* entry = WaveKindByName(options.wave);
+    const WaveKind kind = entry != nullptr ? entry->kind : WaveKind::Sine;
 
     const SampleRateEntry* rate_entry = nullptr;
     for (const SampleRateEntry& entry : SampleRateTable)
         if (entry.text == options.rate) rate_entry = &entry;
     if (rate_entry == nullptr) {
-        ReportFailure(console, messages::kInputErrorTitle, messages::kBadSampleRate, options.rate,
+        ReportFailure(console, MessageId::BadSampleRate, options.rate,
                       "not a text of the rate list (" + RateTexts() + ")");
         return ExitStatus::UsageError;
     }
@@ -61,7 +50,7 @@ ExitStatus RunGen(const GenOptions& options, Console& console) {
     if (problem != InputProblem::None) {
         const std::string& given =
             problem == InputProblem::Frequency ? options.frequency : options.amplitude;
-        ReportFailure(console, messages::kInputErrorTitle, InputProblemMessage(problem), given);
+        ReportFailure(console, MessageIdFor(problem), given);
         return ExitStatus::UsageError;
     }
 
@@ -74,8 +63,7 @@ ExitStatus RunGen(const GenOptions& options, Console& console) {
     const WriteResult written =
         WriteSectionFileReporting(DataTarget(options.output), settings, rows, LocalClockNow);
     if (!written.ok()) {
-        ReportFailure(console, messages::kFileWriteErrorTitle, messages::kResultsFileWriteFailed,
-                      options.output, written.reason);
+        ReportFailure(console, MessageId::ResultsFileWrite, options.output, WriteReason(written));
         return ExitStatus::FileError;
     }
     return ExitStatus::Success;

@@ -3,9 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/serve_command.h"
+#include "files/export_formats.h"
 
 // The parser is the only place that includes CLI11: every command and option is declared here,
 // with the help text that `kelm --help` and `kelm COMMAND --help` show.
@@ -148,6 +150,11 @@ CLI::App* AddBodeCommand(CLI::App& app, BodeOptions& options, CLI::Option*& rate
                          "Analyse this results file at the bins where channel A carries energy "
                          "instead of measuring")
             ->type_name("FILE");
+    bode->add_flag("--transient-ok", options.transient_ok,
+                   "With --results: analyse a file recorded with one loop or over part of the "
+                   "memory too (refused otherwise, exit status 1: such a recording is not in "
+                   "steady state and its corner is a few percent off)")
+        ->needs(results);
     const auto measuring_only = [&](CLI::Option* option) { option->excludes(results); };
     from_option = bode->add_option("--from", options.from,
                                    "Lowest frequency in Hz, at least rate / 8192 (one cycle in "
@@ -313,10 +320,14 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
     exporter->add_option("FILE", options.results, "The results file")
         ->type_name("FILE")
         ->required();
-    exporter->add_option("--format", options.format, "sr, wav, csv or csv:semicolon")
-        ->type_name("sr|wav|csv|csv:semicolon")
+    std::vector<std::string> format_names;
+    for (const ExportFormat& format : ExportFormats()) format_names.emplace_back(format.name);
+    std::string type_name;
+    for (const std::string& name : format_names) type_name += (type_name.empty() ? "" : "|") + name;
+    exporter->add_option("--format", options.format, ExportFormatNamesText())
+        ->type_name(type_name)
         ->required()
-        ->check(CLI::IsMember({"sr", "wav", "csv", "csv:semicolon"}));
+        ->check(CLI::IsMember(format_names));
     exporter
         ->add_option("-o,--output", options.output,
                      "The file to write (default: FILE with the format's extension; - for standard "

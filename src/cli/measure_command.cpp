@@ -108,15 +108,15 @@ ExitStatus RunMeasure(const MeasureOptions& options, Console& console) {
     if (options.rate) {
         const SampleRateEntry* entry = SampleRateByText(*options.rate);
         if (entry == nullptr) {
-            ReportFailure(console, messages::kSettingsErrorTitle, messages::kNoRateChosen,
-                          *options.rate, "not a text of the rate list (" + RateTexts() + ")");
+            ReportFailure(console, MessageId::NoRateChosen, *options.rate,
+                          "not a text of the rate list (" + RateTexts() + ")");
             return ExitStatus::UsageError;
         }
         rate_code = entry->code;
     }
     const SampleRateEntry* rate = SampleRateByCode(rate_code);
     if (rate == nullptr) {
-        ReportFailure(console, messages::kSettingsErrorTitle, messages::kNoRateChosen, {},
+        ReportFailure(console, MessageId::NoRateChosen, {},
                       "the files' rate code " + std::to_string(rate_code) +
                           " is no rate of the list; give --rate (" + RateTexts() + ")");
         return ExitStatus::UsageError;

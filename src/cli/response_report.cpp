@@ -46,14 +46,13 @@ std::optional<analysis::LimitMask> ReadMaskFile(const std::string& path, Console
     if (in && !folder) bytes << in.rdbuf();
     if (!in || in.bad() || folder) {
         const int error = folder ? EISDIR : errno;
-        ReportFailure(console, messages::kFileReadErrorTitle, messages::kLimitMaskReadFailed, path,
+        ReportFailure(console, MessageId::LimitMaskRead, path,
                       error != 0 ? std::strerror(error) : "the file cannot be read");
         return std::nullopt;
     }
     const analysis::LimitMaskRead read = analysis::ParseLimitMask(bytes.str());
     if (!read.problem.empty()) {
-        ReportFailure(console, messages::kFileReadErrorTitle, messages::kLimitMaskReadFailed, path,
-                      read.problem);
+        ReportFailure(console, MessageId::LimitMaskRead, path, read.problem);
         return std::nullopt;
     }
     return read.mask;

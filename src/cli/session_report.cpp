@@ -1,7 +1,5 @@
 #include "cli/session_report.h"
 
-#include <cstring>
-
 #include "session/session_messages.h"
 
 namespace kelm::cli {
@@ -17,22 +15,8 @@ void Report(Console& console, const SessionResult& result) {
 }
 
 SessionResult ReadFailure(SessionError error, const std::string& path, const ReadResult& read) {
-    SessionResult result{error, path, read.line, read.value, {}};
-    switch (read.error) {
-        case ReadError::None:
-            return {};
-        case ReadError::MissingValueLine:
-            result.reason = "the file ends before the section's last value line";
-            break;
-        case ReadError::OutOfRange:
-            result.reason = "the value does not fit in -32768 to 32767";
-            break;
-        case ReadError::Open:
-        case ReadError::Device:
-            if (read.system_error != 0) result.reason = std::strerror(read.system_error);
-            break;
-    }
-    return result;
+    if (read.ok()) return {};
+    return {error, path, read.line, read.value, ReadReason(read)};
 }
 
 }  // namespace kelm::cli

@@ -1,8 +1,68 @@
 #pragma once
 
 // The fixed texts of every message box of both programs, in one place: the same failure reads the
-// same wherever it happens. The Japanese texts are the originals; kEnglish below holds the English
-// twin of each text that is already shown in both languages (see common/message_language.h).
+// same wherever it happens. Code names a message by its MessageId and takes its title and text
+// from Message(); the constants below are the Japanese table's texts, each whole (a value that
+// varies stands in the text as "{}", so a translation may put it anywhere). The Japanese texts
+// are the originals; kEnglish below holds the English twin of each text that is already shown in
+// both languages (see common/message_language.h).
+
+#include <string>
+#include <string_view>
+
+namespace kelm {
+
+// Every message a user can be shown, by key.
+enum class MessageId {
+    NoCard,
+    CardFailed,
+    SettingsFileRead,
+    SettingsFileWrite,
+    DataFileRead,
+    ResultsFileWrite,
+    UnknownRateCode,
+    ImageFileWrite,
+    MeasurementsFileWrite,
+    NoRateChosen,
+    BadFrequency,
+    BadSampleRate,
+    RateNotPicked,
+    BadAmplitude,
+    ExportResultsRead,
+    ExportShortData,
+    ExportNotResultsFile,
+    ExportValueOutOfRange,
+    ExportUnknownRate,  // {}: the code the file holds
+    ExportSameFile,
+    ExportWrite,
+    BadFrequencyRange,
+    TooManyPoints,
+    BadPeakAmplitude,
+    BadLoopCount,
+    NoStimulusInResults,
+    ResultsLoopCountOne,      // a refusal: the recording is one pass
+    ResultsPartialMemory,     // a refusal; {}: the blocks recorded ("0〜7")
+    AskAnalyzeLoopCountOne,   // the same as a question, answered yes or no
+    AskAnalyzePartialMemory,  // {}: as ResultsPartialMemory
+    LimitMaskRead,
+    BadReferenceResistance,
+};
+// One more than the last key: a new key goes before this line's and is counted here.
+inline constexpr int kMessageIdCount = static_cast<int>(MessageId::BadReferenceResistance) + 1;
+
+struct MessageText {
+    const char* title;
+    const char* text;
+};
+
+// A message's title and text in the windows' language, Japanese (the command line prints the
+// same). A second language is a second table of the same keys.
+MessageText Message(MessageId id);
+
+// text with its "{}" replaced by value.
+std::string FillIn(std::string_view text, std::string_view value);
+
+}  // namespace kelm
 
 namespace kelm::messages {
 
@@ -44,7 +104,7 @@ inline constexpr const char* kExportNotResultsFile =
 inline constexpr const char* kExportValueOutOfRange =
     "結果ファイルに-32768から32767の範囲外の値があります。";
 inline constexpr const char* kExportUnknownRate =
-    "結果ファイルのサンプルレートのコードが、どのサンプルレートにも当たりません";
+    "結果ファイルのサンプルレートのコードが、どのサンプルレートにも当たりません（{}）";
 inline constexpr const char* kExportSameFile =
     "エクスポート先が結果ファイルと同じです。別のファイル名を指定してください。";
 inline constexpr const char* kExportWriteFailed =
@@ -60,6 +120,24 @@ inline constexpr const char* kNoStimulusInResults =
     "結果ファイルのチャンネルAに刺激信号がありません。";
 inline constexpr const char* kLimitMaskReadFailed = "リミットマスクの読込に失敗しました。";
 inline constexpr const char* kBadReferenceResistance = "基準抵抗を正しく入力してください。";
+
+// A results file that is not in steady state: refused by the command line, asked about by the
+// window.
+inline constexpr const char* kAnalyzeResultsTitle = "結果ファイル解析";
+inline constexpr const char* kResultsLoopCountOne =
+    "結果ファイルはループ回数1で記録されています。定常状態の記録ではないため、周波数応答が数%"
+    "ずれます"
+    "。";
+inline constexpr const char* kResultsPartialMemory =
+    "結果ファイルはメモリの一部（ブロック{}）だけに記録されています。定常状態の記録ではないため、周"
+    "波数応答が数%ずれます。";
+inline constexpr const char* kAskAnalyzeLoopCountOne =
+    "結果ファイルはループ回数1で記録されています。定常状態の記録ではないため、周波数応答が数%"
+    "ずれます"
+    "。このまま解析しますか？";
+inline constexpr const char* kAskAnalyzePartialMemory =
+    "結果ファイルはメモリの一部（ブロック{}）だけに記録されています。定常状態の記録ではないため、周"
+    "波数応答が数%ずれます。このまま解析しますか？";
 
 // A text and its English twin. Whole sentences only: a language that orders words differently
 // must be able to translate every entry without seeing another.

@@ -24,7 +24,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -36,12 +35,12 @@
 #include <system_error>
 #include <utility>
 
-#include "common/messages.h"
 #include "files/atomic_text_file.h"
-#include "files/results_file.h"
+#include "files/response_csv.h"
 #include "files/sample_rate_table.h"
+#include "session/results_analysis.h"
+#include "session/session_messages.h"
 #include "ui/recent_files.h"
-#include "ui/session_messages.h"
 #include "ui/window_placement.h"
 
 namespace kelm {
@@ -72,12 +71,6 @@ std::optional<std::string> ReadSmallFile(const std::string& path) {
     text << file.rdbuf();
     if (file.bad()) return std::nullopt;
     return text.str();
-}
-
-bool WriteWhole(const std::string& path, std::string_view bytes) {
-    AtomicTextFile file;
-    if (!file.Open(path) || !file.Write(bytes)) return false;
-    return file.Commit();
 }
 
 }  // namespace
@@ -222,11 +215,11 @@ std::optional<FrequencyResponseRequest> BodeWindow::ReadRequest() {
     const std::optional<double> upper = ReadNumber(upper_);
     const std::optional<double> amplitude = ReadNumber(amplitude_);
     if (!lower || !upper) {
-        Warn(messages::kBadFrequencyRange);
+        ShowMessage(box_, MessageId::BadFrequencyRange);
         return std::nullopt;
     }
     if (!amplitude) {
-        Warn(messages::kBadPeakAmplitude);
+        ShowMessage(box_, MessageId::BadPeakAmplitude);
         return std::nullopt;
     }
     request.stimulus = {.sample_rate_hz = rate != nullptr ? rate->hertz : 0.0,
@@ -237,7 +230,7 @@ std::optional<FrequencyResponseRequest> BodeWindow::ReadRequest() {
                         .mode = static_cast<analysis::StimulusMode>(mode_->currentData().toInt())};
     const analysis::StimulusProblem problem = analysis::CheckStimulusRequest(request.stimulus);
     if (problem == analysis::StimulusProblem::None) return request;
-    Warn(analysis::StimulusProblemMessage(problem));
+    ShowMessage(box_, analysis::MessageIdFor(problem));
     return std::nullopt;
 }
 
@@ -317,12 +310,12 @@ void BodeWindow::Finish(FrequencyResponseRun run) {
             break;
         }
         case RunError::LoopCount:
-            Warn(messages::kBadLoopCount);
+            ShowMessage(box_, MessageId::BadLoopCount);
             break;
         case RunError::RateCode:
         case RunError::Stimulus:
         case RunError::Averages:  // the window always asks for one recording
-            Warn(messages::kBadFrequencyRange);
+            ShowMessage(box_, MessageId::BadFrequencyRange);
             break;
     }
     Redraw();
@@ -337,10 +330,6 @@ void BodeWindow::SetBusy(bool busy) {
         w->setEnabled(!busy);
     }
     emit busyChanged(busy);
-}
-
-void BodeWindow::Warn(const QString& message) {
-    box_.Show(message.toStdString(), messages::kInputErrorTitle);
 }
 
 void BodeWindow::Redraw() {
@@ -404,13 +393,11 @@ void BodeWindow::LoadReference() {
 
 bool BodeWindow::LoadReferenceFile(const std::string& path) {
     const std::optional<std::string> text = ReadSmallFile(path);
-    analysis::ResponseCsv csv;
-    if (text) csv = analysis::ParseResponseCsv(*text);
+    ResponseCsv csv;
+    if (text) csv = ParseResponseCsv(*text);
     if (!text || !csv.problem.empty()) {
-        std::string message = messages::kDataFileReadFailed;
-        message += "\n" + path;
-        if (!csv.problem.empty()) message += "\n" + csv.problem;
-        box_.Show(message, messages::kFileReadErrorTitle);
+        ShowMessage(box_, MessageId::DataFileRead,
+                    csv.problem.empty() ? path : path + "\n" + csv.problem);
         return false;  // the reference shown stays
     }
     reference_ = std::move(csv.points);
@@ -425,27 +412,23 @@ void BodeWindow::AnalyzeResultsFile() {
 }
 
 void BodeWindow::AnalyzeResults(const std::string& path) {
-    errno = 0;
-    const ResultsRead read = ReadResultsFile(path);
-    const int system_error = errno;
-    std::string problem;
-    const SampleRateEntry* rate = nullptr;
-    analysis::FrequencyResponse response;
-    if (read.error != ResultsReadError::None) {
-        problem = std::string(messages::kDataFileReadFailed) + "\n" + path + "\n" +
-                  ResultsReadReason(read.error, read.line, system_error);
-    } else if (rate = SampleRateByCode(read.results.settings.SampleRateCode); rate == nullptr) {
-        problem = std::string(messages::kUnknownRateCode) + "\n" + path;
-    } else if (response = analysis::AnalyzeRecording(read.results.a, read.results.b, rate->hertz);
-               response.points.empty()) {
-        problem = std::string(messages::kNoStimulusInResults) + "\n" + path;
+    ResultsAnalysis analysis = kelm::AnalyzeResultsFile(path);
+    // A recording not in steady state is the user's call: say what is off and go on on yes.
+    if (analysis.error == ResultsAnalysisError::LoopCountOne ||
+        analysis.error == ResultsAnalysisError::PartialMemory) {
+        if (!AskMessage(box_, QuestionFor(analysis.error), FillValue(analysis))) return;
+        analysis = kelm::AnalyzeResultsFile(path, {.rate_hz = std::nullopt, .transient_ok = true});
     }
-    if (!problem.empty()) {
-        box_.Show(problem, messages::kFileReadErrorTitle);
+    if (analysis.error == ResultsAnalysisError::Read) {
+        ShowMessage(box_, MessageId::DataFileRead, path + "\n" + ReadDetail(analysis.read));
         return;  // the curve shown stays
     }
-    response_ = std::move(response);
-    response_rate_hz_ = rate->hertz;
+    if (!analysis.ok()) {
+        ShowMessage(box_, MessageIdFor(analysis.error), path);
+        return;
+    }
+    response_ = std::move(analysis.response);
+    response_rate_hz_ = analysis.rate_hz;
     recent_files_->Add(path);
     Redraw();
 }
@@ -465,7 +448,7 @@ void BodeWindow::OpenDroppedFile(const std::string& path) {
     // A curve exported from this window (its header line) is a reference; anything else is
     // taken for a results file to analyse, whose reader says why it is not one.
     const std::optional<std::string> text = ReadSmallFile(path);
-    if (text && text->rfind(analysis::kResponseCsvHeader, 0) == 0) {
+    if (text && text->rfind(kResponseCsvHeader, 0) == 0) {
         LoadReferenceFile(path);
     } else if (!busy()) {
         AnalyzeResults(path);
@@ -488,10 +471,9 @@ void BodeWindow::ExportCsv() {
     const std::optional<std::string> chosen = ChooseFileToSave("bode.csv");
     if (!chosen) return;
     const std::string& path = *chosen;
-    if (!WriteWhole(path, analysis::FormatResponseCsv(response_.points))) {
+    if (!WriteWholeFile(path, FormatResponseCsv(response_.points)).ok()) {
         ShowOutcome(QString());
-        box_.Show(std::string(messages::kMeasurementsFileWriteFailed) + "\n" + path,
-                  messages::kFileWriteErrorTitle);
+        ShowMessage(box_, MessageId::MeasurementsFileWrite, path);
         return;
     }
     ShowOutcome(QStringLiteral("%1 点を %2 に書き出しました。")
@@ -507,10 +489,9 @@ void BodeWindow::ExportPng() {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     const bool drawn = plot_->toPixmap(plot_->width(), plot_->height()).save(&buffer, "PNG");
-    if (!drawn || !WriteWhole(path, std::string_view(bytes.constData(), bytes.size()))) {
+    if (!drawn || !WriteWholeFile(path, std::string_view(bytes.constData(), bytes.size())).ok()) {
         ShowOutcome(QString());
-        box_.Show(std::string(messages::kImageFileWriteFailed) + "\n" + path,
-                  messages::kFileWriteErrorTitle);
+        ShowMessage(box_, MessageId::ImageFileWrite, path);
         return;
     }
     ShowOutcome(QStringLiteral("図を %1 に書き出しました。").arg(QString::fromStdString(path)));

@@ -62,7 +62,8 @@ public:
     void Cancel();
     void LoadReference();
     // The curve of a results file: H = B / A at the frequencies where A holds a stimulus, at the
-    // file's own sample rate.
+    // file's own sample rate. A recording not in steady state (one loop, part of the memory) is
+    // analysed only when the user answers yes to the question.
     void AnalyzeResultsFile();
     void ExportCsv();
     void ExportPng();
@@ -97,7 +98,6 @@ private:
     void Redraw();
     void ShowSummary();
     void OnPlotMouseMove(QMouseEvent* event);
-    void Warn(const QString& message);
 
     MeasurementSession& session_;
     MessageBox& box_;

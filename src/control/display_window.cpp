@@ -213,8 +213,7 @@ void DisplayWindow::LoadSampleList() {
     // shows after a scroll looks as if it had not loaded.
     Redraw();
     // Every failure, of the file or of a value without a place, has the one message.
-    if (!read.result.ok() || !stored)
-        message_box_.Show(messages::kDataFileReadFailed, messages::kFileReadErrorTitle);
+    if (!read.result.ok() || !stored) ShowMessage(message_box_, MessageId::DataFileRead);
 }
 
 void DisplayWindow::OnOffsetChanged() {

@@ -12,22 +12,6 @@
 
 namespace kelm {
 
-namespace {
-
-struct FormatChoice {
-    ExportFormat format;
-    const char* text;
-};
-
-constexpr FormatChoice kFormatChoices[] = {
-    {ExportFormat::SigrokSession, "sigrok セッション (.sr) PulseView・sigrok-cli 用"},
-    {ExportFormat::Wav, "WAV (.wav) 3チャンネル 32ビット浮動小数点"},
-    {ExportFormat::Csv, "CSV (.csv) 区切り「,」"},
-    {ExportFormat::CsvSemicolon, "CSV (.csv) 区切り「;」表計算ソフト用"},
-};
-
-}  // namespace
-
 ExportDialog::ExportDialog(MessageBox& box, FileChooser& chooser, const QString& results_name,
                            QWidget* parent)
     : QDialog(parent), box_(box), results_dialog_(chooser) {
@@ -44,11 +28,13 @@ ExportDialog::ExportDialog(MessageBox& box, FileChooser& chooser, const QString&
 
     format_ = new QComboBox(this);
     format_->setObjectName("exportFormat");
-    for (const FormatChoice& choice : kFormatChoices) {
-        format_->addItem(QString::fromUtf8(choice.text), static_cast<int>(choice.format));
+    // Each entry's data is the format's name.
+    for (const ExportFormat& format : ExportFormats()) {
+        format_->addItem(QString::fromUtf8(format.label),
+                         QString::fromUtf8(format.name.data(), format.name.size()));
     }
 
-    export_name_ = new QLineEdit(SuggestedName(shown_format_), this);
+    export_name_ = new QLineEdit(SuggestedName(*shown_format_), this);
     export_name_->setObjectName("exportFile");
 
     auto* buttons = new QDialogButtonBox(this);
@@ -73,16 +59,17 @@ ExportDialog::ExportDialog(MessageBox& box, FileChooser& chooser, const QString&
     resize(sizeHint().expandedTo(QSize(520, 0)));
 }
 
-ExportFormat ExportDialog::CurrentFormat() const {
-    return static_cast<ExportFormat>(format_->currentData().toInt());
+const ExportFormat& ExportDialog::CurrentFormat() const {
+    const ExportFormat* format =
+        ExportFormatByName(format_->currentData().toString().toStdString());
+    return format != nullptr ? *format : ExportFormats().front();
 }
 
-QString ExportDialog::SuggestedName(ExportFormat format) const {
+QString ExportDialog::SuggestedName(const ExportFormat& format) const {
     // Beside the results file, under its name: default.csv gives default.sr, default.wav and
     // default-export.csv (never the results file's own name).
     const QFileInfo results(results_name_->text());
-    const QString extension =
-        QString::fromUtf8(ExportFileExtension(format).data(), ExportFileExtension(format).size());
+    const QString extension = QString::fromUtf8(format.extension.data(), format.extension.size());
     QString stem = results.completeBaseName();
     if (stem.isEmpty()) stem = "export";
     if (extension == results.suffix().prepend('.')) stem += "-export";  // as kelm export names it
@@ -92,10 +79,10 @@ QString ExportDialog::SuggestedName(ExportFormat format) const {
 
 void ExportDialog::FormatChanged() {
     // A name the user typed stays; one the dialog offered follows the format.
-    if (export_name_->text() == SuggestedName(shown_format_)) {
+    if (export_name_->text() == SuggestedName(*shown_format_)) {
         export_name_->setText(SuggestedName(CurrentFormat()));
     }
-    shown_format_ = CurrentFormat();
+    shown_format_ = &CurrentFormat();
 }
 
 void ExportDialog::ChooseResultsFile() {

@@ -31,16 +31,16 @@ public:
 private:
     void ChooseResultsFile();
     void FormatChanged();
-    ExportFormat CurrentFormat() const;
+    const ExportFormat& CurrentFormat() const;
     // The name offered for an export of the current results file in a format.
-    QString SuggestedName(ExportFormat format) const;
+    QString SuggestedName(const ExportFormat& format) const;
 
     MessageBox& box_;
     FileOpenDialog results_dialog_;
     QLineEdit* results_name_ = nullptr;
     QComboBox* format_ = nullptr;
     QLineEdit* export_name_ = nullptr;
-    ExportFormat shown_format_ = ExportFormat::SigrokSession;
+    const ExportFormat* shown_format_ = &ExportFormats().front();
 };
 
 }  // namespace kelm

@@ -38,10 +38,10 @@
 #include "control/settings_dialog.h"
 #include "files/sample_rate_table.h"
 #include "files/settings_store.h"
+#include "session/session_messages.h"
 #include "ui/busy_cursor.h"
 #include "ui/elided_label.h"
 #include "ui/readable_texts.h"
-#include "ui/session_messages.h"
 #include "ui/twips.h"
 #include "ui/window_placement.h"
 

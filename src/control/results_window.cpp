@@ -66,14 +66,14 @@ struct Channels {
 std::optional<Channels> ReadChannels(const std::string& path) {
     ResultsRead results = ReadResultsFile(path);
     Channels channels;
-    if (results.error == ResultsReadError::NotThreeColumns) {
+    if (results.result.error == ReadError::TooFewColumns) {
         const WaveformRead waveform = ReadWaveformFile(path);
         if (!waveform.result.ok()) return std::nullopt;
         channels.rate_code = waveform.rate_code;
         channels.output.assign(waveform.samples.begin(), waveform.samples.end());
         return channels;
     }
-    if (results.error != ResultsReadError::None) return std::nullopt;
+    if (!results.result.ok()) return std::nullopt;
     channels.rate_code = results.results.settings.SampleRateCode;
     channels.output = std::move(results.results.output);
     channels.a = std::move(results.results.a);
@@ -322,21 +322,21 @@ void ResultsWindow::Watch(const std::string& path) {
 bool ResultsWindow::Load(const std::string& path, bool quiet) {
     const std::optional<Channels> read = ReadChannels(path);
     const SampleRateEntry* rate = nullptr;
-    const char* problem = nullptr;
+    std::optional<MessageId> problem;
     if (!read) {
-        problem = messages::kDataFileReadFailed;
+        problem = MessageId::DataFileRead;
     } else if (rate = read->rate_code ? SampleRateByCode(*read->rate_code) : nullptr; !rate) {
-        problem = messages::kUnknownRateCode;
+        problem = MessageId::UnknownRateCode;
     }
-    if (problem != nullptr) {
+    if (problem) {
         // The shown file stays watched, also when its new content failed: the next SAVE may
         // mend it.
         Watch(path_);
         if (quiet) {
             file_info_->setText(QStringLiteral("再読込できませんでした: ") +
-                                QString::fromUtf8(problem));
+                                QString::fromUtf8(Message(*problem).text));
         } else {
-            message_box_.Show(problem, messages::kFileReadErrorTitle);
+            ShowMessage(message_box_, *problem);
         }
         return false;
     }
@@ -617,7 +617,7 @@ bool ResultsWindow::SaveViewPng(const std::string& path) {
     const QPixmap image = CurrentPlot().toPixmap();
     if (path.empty() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") ||
         !file.commit()) {
-        message_box_.Show(messages::kImageFileWriteFailed, messages::kFileWriteErrorTitle);
+        ShowMessage(message_box_, MessageId::ImageFileWrite);
         return false;
     }
     return true;
@@ -628,7 +628,7 @@ bool ResultsWindow::SaveMeasurements(const std::string& path) {
     const QByteArray bytes = MeasurementText().toUtf8();
     if (path.empty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
         !file.commit()) {
-        message_box_.Show(messages::kMeasurementsFileWriteFailed, messages::kFileWriteErrorTitle);
+        ShowMessage(message_box_, MessageId::MeasurementsFileWrite);
         return false;
     }
     return true;

@@ -15,9 +15,9 @@
 #include "files/number_text.h"
 #include "files/settings_store.h"
 #include "session/measurement_session.h"
+#include "session/session_messages.h"
 #include "ui/rate_combo_box.h"
 #include "ui/readable_texts.h"
-#include "ui/session_messages.h"
 #include "ui/twips.h"
 
 namespace kelm {
@@ -254,7 +254,7 @@ void SettingsDialog::cal_data() {
 void SettingsDialog::OnConfirm() {
     const std::optional<int16_t> rate_code = rate_box_->PickedCode();
     if (!rate_code) {
-        box_.Show(messages::kNoRateChosen, messages::kSettingsErrorTitle);
+        ShowMessage(box_, MessageId::NoRateChosen);
         return;
     }
     settings_.SampleRateCode = *rate_code;

@@ -465,4 +465,13 @@ void AtomicTextFile::Abandon() {
     failed_ = true;
 }
 
+WriteResult WriteWholeFile(const std::string& path, std::string_view bytes) {
+    // The file keeps the errno and the reason of its failing step.
+    AtomicTextFile file;
+    if (!file.Open(path)) return {WriteError::Open, file.system_error(), file.FailureReason()};
+    if (!file.Write(bytes) || !file.Commit())
+        return {WriteError::Write, file.system_error(), file.FailureReason()};
+    return {};
+}
+
 }  // namespace kelm

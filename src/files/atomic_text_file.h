@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_result.h"
+
 namespace kelm {
 
 // A file written so that a failure half way (a full disk, a kill) never leaves a half-written file
@@ -87,5 +89,10 @@ private:
     std::string buffer_;
     std::string old_contents_;  // in place: what the target held, to put back on failure
 };
+
+// A whole file of bytes, written as AtomicTextFile writes: the target is replaced only when every
+// byte was written. Open when the target cannot be opened, Write for a later failure, each with
+// the errno of the failing step.
+WriteResult WriteWholeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace kelm

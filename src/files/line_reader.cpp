@@ -34,6 +34,7 @@ bool LineReader::Open(const std::string& path) {
     at_end_ = false;
     // A file already too large fails at once rather than after 16 MiB of reading.
     error_ = static_cast<std::uint64_t>(info.st_size) > kMaxFileSize ? EFBIG : 0;
+    failure_ = error_ != 0 ? Status::FileTooLarge : Status::DeviceError;
     return true;
 }
 
@@ -55,6 +56,7 @@ void LineReader::Fill() {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error_ = errno;
+            failure_ = Status::DeviceError;
             return;
         }
         if (got == 0) {
@@ -64,7 +66,10 @@ void LineReader::Fill() {
         end_ += static_cast<std::size_t>(got);
         read_ += static_cast<std::uint64_t>(got);
         // A file that grows while it is read is held to the same bound.
-        if (read_ > kMaxFileSize) error_ = EFBIG;
+        if (read_ > kMaxFileSize) {
+            error_ = EFBIG;
+            failure_ = Status::FileTooLarge;
+        }
         return;
     }
 }
@@ -74,14 +79,20 @@ LineReader::Status LineReader::NextView(std::string_view& line) {
     if (fd_ < 0) return Status::End;
     std::size_t searched = 0;  // bytes after begin_ known to hold no CR
     for (;;) {
-        if (error_ != 0) return Fail(error_);
+        if (error_ != 0) return Fail(failure_, error_);
         const char* start = buffer_.get() + begin_;
         const std::size_t available = end_ - begin_;
         const void* cr = std::memchr(start + searched, '\r', available - searched);
         const std::size_t length =
             cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start)
                           : available;
-        if (length > kMaxLineLength) return Fail(EFBIG);
+        if (length > kMaxLineLength) {
+            // An LF in so long a line means the file's lines end in LF alone: say so, it is
+            // the likelier fault than a line of 4 KiB. Only the bytes up to the bound are
+            // looked at, which every read has at hand whatever the buffer holds.
+            const bool lf = std::memchr(start, '\n', kMaxLineLength + 1) != nullptr;
+            return Fail(lf ? Status::LfLineEnds : Status::LineTooLong, EFBIG);
+        }
         // A CR ends the line; an LF right after it belongs to the same line end, so the byte
         // after the CR is read before the line is handed out, even at the end of the buffer.
         if (cr != nullptr && (length + 1 < available || at_end_)) {
@@ -102,11 +113,29 @@ LineReader::Status LineReader::NextView(std::string_view& line) {
     }
 }
 
-LineReader::Status LineReader::Fail(int error) {
+LineReader::Status LineReader::Fail(Status failure, int error) {
     // A failure stays a failure, and says the same each time it is asked.
     error_ = error;
+    failure_ = failure;
     errno = error;
-    return Status::DeviceError;
+    return failure;
+}
+
+ReadError LineReader::ErrorOf(Status status) {
+    switch (status) {
+        case Status::Line:
+        case Status::End:
+            break;
+        case Status::DeviceError:
+            return ReadError::Device;
+        case Status::LineTooLong:
+            return ReadError::LineTooLong;
+        case Status::LfLineEnds:
+            return ReadError::LfLineEnds;
+        case Status::FileTooLarge:
+            return ReadError::FileTooLarge;
+    }
+    return ReadError::None;
 }
 
 LineReader::Status LineReader::Next(std::string& line) {

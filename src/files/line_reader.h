@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_result.h"
+
 namespace kelm {
 
 // Reads a text file line by line. A line ends at CR LF or at a CR that no LF follows; an LF on
@@ -20,9 +22,15 @@ public:
     enum class Status {
         Line,
         End,
-        // The system failed to read, or the file broke a bound (kMaxLineLength, kMaxFileSize);
-        // errno then says which (EFBIG for a bound).
+        // The system failed to read; errno says why.
         DeviceError,
+        // A line is longer than kMaxLineLength (errno EFBIG). LfLineEnds when its first
+        // kMaxLineLength + 1 bytes hold an LF: a file whose lines end in LF alone, which is one
+        // line to this reader.
+        LineTooLong,
+        LfLineEnds,
+        // The file is larger than kMaxFileSize (errno EFBIG).
+        FileTooLarge,
     };
 
     // Longer than any line of our formats can be; a longer line fails the read.
@@ -40,7 +48,11 @@ public:
     // is not regular); a relative path is taken from the current folder. Never waits: a FIFO
     // that no one writes is refused at once.
     bool Open(const std::string& path);
-    // Fills line (without its end) and returns Line, or returns End or DeviceError.
+    // The read error a failure status stands for (Device for DeviceError); None otherwise.
+    static ReadError ErrorOf(Status status);
+
+    // Fills line (without its end) and returns Line, or returns End or the failure. A failure
+    // stays a failure: every later call returns it again.
     Status Next(std::string& line);
     // The same, but the line is a view into the reader's buffer that stays valid only until the
     // next call.
@@ -51,7 +63,7 @@ private:
     // Moves the unread bytes to the front and reads more after them; sets at_end_ at the end of
     // the file and error_ on a failure.
     void Fill();
-    Status Fail(int error);
+    Status Fail(Status failure, int error);
 
     // Room for the longest line, its line end, and enough besides that short lines are read in
     // few calls.
@@ -64,7 +76,8 @@ private:
     std::size_t end_ = 0;     // one past the last byte read into it
     std::uint64_t read_ = 0;  // bytes read from the file so far
     bool at_end_ = false;
-    int error_ = 0;  // the errno of the failure, once the reading failed
+    int error_ = 0;                         // the errno of the failure, once the reading failed
+    Status failure_ = Status::DeviceError;  // which failure, once error_ is set
 };
 
 }  // namespace kelm

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "files/section_layout.h"
+
 namespace kelm {
 
 WaveformRead ReadWaveformFile(const std::string& path) {
@@ -11,8 +13,8 @@ WaveformRead ReadWaveformFile(const std::string& path) {
     std::vector<int16_t*> samples(kTransferSamples);
     for (int i = 0; i < kTransferSamples; ++i) samples[i] = &read.samples[i];
     const HeadingRule rules[] = {
-        {"[SampleRate]", {&rate_code}, &rate_stored},
-        {"[Data]", std::move(samples)},
+        {std::string(kSampleRateHeading), {&rate_code}, &rate_stored},
+        {std::string(kDataHeading), std::move(samples)},
     };
     read.result = ReadSections(path, rules);
     if (rate_stored) read.rate_code = rate_code;

@@ -4,88 +4,34 @@
 
 #include "common/messages.h"
 #include "files/atomic_text_file.h"
-#include "files/csv_exporter.h"
 #include "files/sample_rate_table.h"
-#include "files/sigrok_session_exporter.h"
-#include "files/wav_exporter.h"
 
 namespace kelm {
 
-namespace {
-
-struct FormatInfo {
-    ExportFormat format;
-    std::string_view name;
-    std::string_view extension;
-};
-
-constexpr FormatInfo kFormatInfo[] = {
-    {ExportFormat::SigrokSession, "sr", ".sr"},
-    {ExportFormat::Wav, "wav", ".wav"},
-    {ExportFormat::Csv, "csv", ".csv"},
-    {ExportFormat::CsvSemicolon, "csv:semicolon", ".csv"},
-};
-
-const FormatInfo& InfoOf(ExportFormat format) {
-    for (const FormatInfo& info : kFormatInfo) {
-        if (info.format == format) return info;
-    }
-    return kFormatInfo[0];
-}
-
-}  // namespace
-
-std::optional<ExportFormat> ExportFormatByName(std::string_view name) {
-    for (const FormatInfo& info : kFormatInfo) {
-        if (info.name == name) return info.format;
-    }
-    return std::nullopt;
-}
-
-std::string_view ExportFormatName(ExportFormat format) { return InfoOf(format).name; }
-
-std::string_view ExportFileExtension(ExportFormat format) { return InfoOf(format).extension; }
-
-const ResultsExporter& ExporterFor(ExportFormat format) {
-    static const SigrokSessionExporter sigrok;
-    static const WavExporter wav;
-    static const CsvExporter csv(',');
-    static const CsvExporter csv_semicolon(';');
-    switch (format) {
-        case ExportFormat::SigrokSession:
-            return sigrok;
-        case ExportFormat::Wav:
-            return wav;
-        case ExportFormat::Csv:
-            return csv;
-        case ExportFormat::CsvSemicolon:
-            return csv_semicolon;
-    }
-    return csv;
-}
-
-ExportError WriteExport(const std::string& target_path, ExportFormat format,
+ExportError WriteExport(const std::string& target_path, const ExportFormat& format,
                         const ExportedMeasurement& measurement, std::string* reason) {
     std::string bytes;
-    if (!ExporterFor(format).Encode(measurement, bytes)) return ExportError::Encode;
-    AtomicTextFile file;
-    ExportError error = ExportError::None;
-    if (!file.Open(target_path))
-        error = ExportError::Open;
-    else if (!file.Write(bytes) || !file.Commit())
-        error = ExportError::Write;
-    if (error != ExportError::None && reason != nullptr) *reason = file.FailureReason();
-    return error;
+    if (!format.exporter->Encode(measurement, bytes)) return ExportError::Encode;
+    const WriteResult written = WriteWholeFile(target_path, bytes);
+    if (!written.ok() && reason != nullptr) *reason = WriteReason(written);
+    switch (written.error) {
+        case WriteError::None:
+            break;
+        case WriteError::Open:
+            return ExportError::Open;
+        case WriteError::Write:
+            return ExportError::Write;
+    }
+    return ExportError::None;
 }
 
-ExportResult ExportResultsFile(const std::string& results_path, ExportFormat format,
+ExportResult ExportResultsFile(const std::string& results_path, const ExportFormat& format,
                                const std::string& target_path) {
     ExportResult result;
     const ResultsRead read = ReadResultsFile(results_path);
-    if (read.error != ResultsReadError::None) {
+    if (!read.result.ok()) {
         result.error = ExportError::ReadResults;
-        result.read_error = read.error;
-        result.line = read.line;
+        result.read = read.result;
         return result;
     }
     const SampleRateEntry* rate = SampleRateByCode(read.results.settings.SampleRateCode);
@@ -106,35 +52,37 @@ ExportResult ExportResultsFile(const std::string& results_path, ExportFormat for
     return result;
 }
 
-ExportFailureText ExportFailureMessage(const ExportResult& result) {
-    using namespace messages;
+MessageId MessageIdFor(const ExportResult& result) {
     switch (result.error) {
         case ExportError::None:
-            return {"", ""};
-        case ExportError::ReadResults:
-            switch (result.read_error) {
-                case ResultsReadError::ShortData:
-                    return {kExportShortData, kFileReadErrorTitle};
-                case ResultsReadError::NoData:
-                case ResultsReadError::NotThreeColumns:
-                    return {kExportNotResultsFile, kFileReadErrorTitle};
-                case ResultsReadError::OutOfRange:
-                    return {kExportValueOutOfRange, kFileReadErrorTitle};
-                default:
-                    return {kExportResultsReadFailed, kFileReadErrorTitle};
-            }
-        case ExportError::UnknownRate:
-            return {
-                std::string(kExportUnknownRate) + "（" + std::to_string(result.rate_code) + "）",
-                kFileReadErrorTitle};
-        case ExportError::SameFile:
-            return {kExportSameFile, kFileWriteErrorTitle};
         case ExportError::Encode:
         case ExportError::Open:
         case ExportError::Write:
-            return {kExportWriteFailed, kFileWriteErrorTitle};
+            break;
+        case ExportError::ReadResults:
+            switch (result.read.error) {
+                case ReadError::ShortData:
+                    return MessageId::ExportShortData;
+                case ReadError::NoData:
+                case ReadError::TooFewColumns:
+                    return MessageId::ExportNotResultsFile;
+                case ReadError::OutOfRange:
+                    return MessageId::ExportValueOutOfRange;
+                default:
+                    return MessageId::ExportResultsRead;
+            }
+        case ExportError::UnknownRate:
+            return MessageId::ExportUnknownRate;
+        case ExportError::SameFile:
+            return MessageId::ExportSameFile;
     }
-    return {kExportWriteFailed, kFileWriteErrorTitle};
+    return MessageId::ExportWrite;
+}
+
+ExportFailureText ExportFailureMessage(const ExportResult& result) {
+    if (result.error == ExportError::None) return {"", ""};
+    const MessageText message = Message(MessageIdFor(result));
+    return {FillIn(message.text, std::to_string(result.rate_code)), message.title};
 }
 
 }  // namespace kelm

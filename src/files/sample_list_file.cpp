@@ -19,9 +19,9 @@ ReadError NextValue(LineReader& reader, int16_t& value, ReadResult& result) {
     std::string_view line;
     const LineReader::Status status = reader.NextView(line);
     if (status == LineReader::Status::End) return ReadError::MissingValueLine;
-    if (status == LineReader::Status::DeviceError) {
-        result.system_error = errno;
-        return ReadError::Device;
+    if (status != LineReader::Status::Line) {
+        if (status == LineReader::Status::DeviceError) result.system_error = errno;
+        return LineReader::ErrorOf(status);
     }
     if (!ParseInt16(line, value)) {
         result.value = std::string(line.substr(0, kMostValueBytes));

@@ -7,6 +7,7 @@
 #include "common/sample_buffers.h"
 #include "files/atomic_text_file.h"
 #include "files/number_text.h"
+#include "files/section_layout.h"
 
 namespace kelm {
 
@@ -66,18 +67,18 @@ std::string CreationLine(const CreationTime& time) {
 
 WriteError WriteFileHead(AtomicTextFile& file, const AcquisitionSettings& settings,
                          const Clock& clock) {
-    if (!file.WriteLine("Kelm Output file ")) return WriteError::Write;
+    if (!file.WriteLine(kTitleLine)) return WriteError::Write;
     const CreationTime now = clock ? clock() : LocalClockNow();
     const std::string lines[] = {
         CreationLine(now),
-        "[SampleRate]",
+        std::string(kSampleRateHeading),
         FormatValue(settings.SampleRateCode),
-        "[LoopCount]",
+        std::string(kLoopCountHeading),
         FormatValue(settings.LoopCount),
-        "[MemoryBlock]",
+        std::string(kMemoryBlockHeading),
         FormatValue(settings.MemoryBlockStart),
         FormatValue(settings.MemoryBlockEnd),
-        "[Channelin]",
+        std::string(kChannelInHeading),
         FormatValue(settings.ChannelInA),
         FormatValue(settings.ChannelInB),
     };
@@ -94,7 +95,7 @@ WriteError WriteDataSection(AtomicTextFile& file, std::span<const std::span<cons
     for (const std::span<const int16_t> row : rows) {
         if (row.size() < static_cast<std::size_t>(kTransferSamples)) return WriteError::Write;
     }
-    if (!file.WriteLine("[Data]")) return WriteError::Write;
+    if (!file.WriteLine(kDataHeading)) return WriteError::Write;
     std::string line;
     line.resize(rows.size() * 7 + 1);
     for (int i = 0; i < kTransferSamples; ++i) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/acquisition_settings.h"
+#include "files/file_result.h"
 
 namespace kelm {
 
@@ -22,23 +23,6 @@ struct CreationTime {
 };
 using Clock = std::function<CreationTime()>;
 CreationTime LocalClockNow();
-
-// Why writing a file failed.
-enum class WriteError {
-    None,
-    Open,   // the file could not be created or may not be written
-    Write,  // a write, the flush or the final rename failed
-};
-
-// How a write ended; system_error is the errno the system gave at the failing step (0 when it
-// gave none), reason the failure in words (the writer's own refusal, or the system's text).
-struct WriteResult {
-    WriteError error = WriteError::None;
-    int system_error = 0;
-    std::string reason;
-
-    bool ok() const { return error == WriteError::None; }
-};
 
 // "Created:06-23-1999 15:26:10 " (month-day-year, 24-hour time, one trailing blank).
 std::string CreationLine(const CreationTime& time);

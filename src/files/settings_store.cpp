@@ -30,14 +30,7 @@ std::string SettingsFilePath() { return HomeFolder() + "/.kelm/KELM.ini"; }
 
 SettingsRead ReadSettingsFile(const std::string& path, const AcquisitionSettings& start) {
     SettingsRead read{start, {}};
-    AcquisitionSettings& settings = read.settings;
-    const HeadingRule rules[] = {
-        {"[SampleRate]", {&settings.SampleRateCode}},
-        {"[LoopCount]", {&settings.LoopCount}},
-        {"[MemoryBlock]", {&settings.MemoryBlockStart, &settings.MemoryBlockEnd}},
-        {"[Channelin]", {&settings.ChannelInA, &settings.ChannelInB}},
-    };
-    read.result = ReadSections(path, rules);
+    read.result = ReadSections(path, SettingsRules(read.settings));
     return read;
 }
 

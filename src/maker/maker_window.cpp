@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "common/message_language.h"
-#include "common/messages.h"
 #include "files/measurement_files.h"
 #include "files/number_text.h"
 #include "ui/busy_cursor.h"
@@ -46,34 +45,28 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
     kind_frame_->setObjectName("Frame1");
     Place(kind_frame_, 120, 120, 1815, 2295);
 
-    // Option1(0) to (3) share the frame and one group; Option1(4) stands over the frame but
-    // belongs to the window, in a group of its own.
-    struct KindButton {
-        const char* text;
-        int top;
-        int width;
-    };
-    static constexpr KindButton kKinds[] = {
-        {QT_TR_NOOP("正弦波"), 360, 975},
-        {QT_TR_NOOP("方形波"), 720, 975},
-        {QT_TR_NOOP("三角波"), 1080, 975},
-        {QT_TR_NOOP("スイープ波"), 1440, 1215},
-    };
+    // One option button per waveform kind, Option1(0) onward, sharing the frame and one group;
+    // a button's id is its kind's place in the table. Each stands 360 twips below the one
+    // before; the fourth and later are as wide as "スイープ波" needs. The labels are in the
+    // translations under this window's context.
     kind_group_ = new QButtonGroup(this);
-    for (int i = 0; i < 4; ++i) {
-        kind_buttons_[i] = new QRadioButton(tr(kKinds[i].text), kind_frame_);
-        kind_buttons_[i]->setObjectName(QString("Option1(%1)").arg(i));
-        Place(kind_buttons_[i], 360, kKinds[i].top, kKinds[i].width, 375);
-        kind_group_->addButton(kind_buttons_[i], i);
+    const std::span<const WaveKindEntry> kinds = WaveKinds();
+    for (int i = 0; i < static_cast<int>(kinds.size()); ++i) {
+        auto* button = new QRadioButton(tr(kinds[i].label), kind_frame_);
+        button->setObjectName(QString("Option1(%1)").arg(i));
+        Place(button, 360, 360 + 360 * i, i < 3 ? 975 : 1215, 375);
+        kind_group_->addButton(button, i);
     }
-    kind_buttons_[0]->setChecked(true);
+    kind_group_->button(0)->setChecked(true);
 
-    kind_buttons_[4] = new QRadioButton(tr("その他"), this);
-    kind_buttons_[4]->setObjectName("Option1(4)");
-    Place(kind_buttons_[4], 480, 1920, 975, 375);
-    kind_buttons_[4]->raise();
+    // Option1(4), その他, stands over the frame but belongs to the window, in a group of its
+    // own; synthesis never looks at it.
+    other_button_ = new QRadioButton(tr("その他"), this);
+    other_button_->setObjectName("Option1(4)");
+    Place(other_button_, 480, 1920, 975, 375);
+    other_button_->raise();
     other_group_ = new QButtonGroup(this);
-    other_group_->addButton(kind_buttons_[4], 4);
+    other_group_->addButton(other_button_, 4);
 
     auto* label = new QLabel(tr("周波数(Hz）"), this);
     label->setObjectName("Label1(0)");
@@ -124,16 +117,9 @@ MakerWindow::MakerWindow(MessageBox& box, FileChooser& chooser, Clock clock, QWi
 }
 
 WaveKind MakerWindow::SelectedKind() const {
-    switch (kind_group_->checkedId()) {
-        case 1:
-            return WaveKind::Square;
-        case 2:
-            return WaveKind::Triangle;
-        case 3:
-            return WaveKind::Sweep;
-        default:
-            return WaveKind::Sine;
-    }
+    const std::span<const WaveKindEntry> kinds = WaveKinds();
+    const int id = kind_group_->checkedId();
+    return id >= 0 && id < static_cast<int>(kinds.size()) ? kinds[id].kind : WaveKind::Sine;
 }
 
 void MakerWindow::MakeWaveform() {
@@ -148,7 +134,7 @@ void MakerWindow::MakeWaveform() {
     const InputProblem problem = CheckSynthesisInputs(kind, f, rate, amp);
     if (problem != InputProblem::None) {
         status_line_->clearMessage();
-        ShowMessage(InputProblemMessage(problem), messages::kInputErrorTitle);
+        ShowMessage(MessageIdFor(problem));
         return;
     }
     SynthesizeWave(kind, f, rate, *amp, wave_);
@@ -161,7 +147,7 @@ WriteError MakerWindow::SaveDatafile() {
     status_line_->clearMessage();
     const std::optional<int16_t> rate_code = rate_box_->PickedCode();
     if (!rate_code) {
-        ShowMessage(messages::kRateNotPicked, messages::kInputErrorTitle);
+        ShowMessage(MessageId::RateNotPicked);
         return WriteError::Write;
     }
     settings_.SampleRateCode = *rate_code;
@@ -172,7 +158,7 @@ WriteError MakerWindow::SaveDatafile() {
     const WriteResult written = WriteWaveformFile(path, settings_, samples, clock_);
     // Whichever step failed, the one message; the old file is left as it was.
     if (!written.ok()) {
-        ShowMessage(messages::kResultsFileWriteFailed, messages::kFileWriteErrorTitle);
+        ShowMessage(MessageId::ResultsFileWrite);
     } else {
         status_line_->showMessage(
             tr("%1 を作成しました").arg(QFileInfo(file_name_box_->text()).fileName()));
@@ -182,11 +168,12 @@ WriteError MakerWindow::SaveDatafile() {
 
 void MakerWindow::OnChooseFile() { file_name_box_->setText(QString::fromStdString(dialog_.Run())); }
 
-void MakerWindow::ShowMessage(const char* message, const char* title) {
+void MakerWindow::ShowMessage(MessageId id) {
     const ScopedCursor normal(Qt::ArrowCursor);
     // The fixed texts are shared with the command line, which has no Qt translator: they come in
     // the chosen language from their own table.
-    box_.Show(Localized(message), Localized(title));
+    const MessageText message = Message(id);
+    box_.Show(Localized(message.text), Localized(message.title));
 }
 
 }  // namespace kelm

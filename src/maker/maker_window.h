@@ -39,7 +39,7 @@ private:
     void OnChooseFile();
     WaveKind SelectedKind() const;
     // Shows a box with the normal pointer, also while a make has the busy one up.
-    void ShowMessage(const char* message, const char* title);
+    void ShowMessage(MessageId id);
 
     MessageBox& box_;
     FileOpenDialog dialog_;
@@ -50,7 +50,7 @@ private:
     AcquisitionSettings settings_;
 
     QGroupBox* kind_frame_ = nullptr;
-    QRadioButton* kind_buttons_[5] = {};
+    QRadioButton* other_button_ = nullptr;
     QButtonGroup* kind_group_ = nullptr;
     QButtonGroup* other_group_ = nullptr;
     QLineEdit* frequency_box_ = nullptr;

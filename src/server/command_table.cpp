@@ -11,6 +11,7 @@
 #include "analysis/frequency_response.h"
 #include "files/measurement_files.h"
 #include "files/number_text.h"
+#include "files/response_csv.h"
 #include "files/sample_rate_table.h"
 #include "server/instrument.h"
 #include "server/scpi_block.h"
@@ -350,7 +351,7 @@ const analysis::FrequencyResponse* Response(Command& c) {
 }
 void BodeData(Command& c) {
     if (const analysis::FrequencyResponse* response = Response(c))
-        AnswerBlock(c, analysis::FormatResponseCsv(response->points));
+        AnswerBlock(c, FormatResponseCsv(response->points));
 }
 void BodeCorner(Command& c) {
     const analysis::FrequencyResponse* response = Response(c);

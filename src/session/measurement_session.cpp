@@ -1,7 +1,6 @@
 #include "session/measurement_session.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "files/measurement_files.h"
@@ -11,26 +10,6 @@ namespace kelm {
 
 namespace {
 
-std::string SystemReason(int system_error) {
-    return system_error != 0 ? std::string(std::strerror(system_error)) : std::string();
-}
-
-// Why a read stopped, when the system did not say.
-std::string ReadReason(const ReadResult& read) {
-    switch (read.error) {
-        case ReadError::MissingValueLine:
-            return "the file ends before the section's last value line";
-        case ReadError::OutOfRange:
-            return "the value does not fit in -32768 to 32767";
-        case ReadError::Open:
-        case ReadError::Device:
-            return SystemReason(read.system_error);
-        case ReadError::None:
-            break;
-    }
-    return {};
-}
-
 SessionResult FromRead(SessionError error, const std::string& path, const ReadResult& read) {
     if (read.ok()) return {};
     return {error, path, read.line, read.value, ReadReason(read)};
@@ -38,11 +17,7 @@ SessionResult FromRead(SessionError error, const std::string& path, const ReadRe
 
 SessionResult FromWrite(SessionError error, const std::string& path, const WriteResult& write) {
     if (write.ok()) return {};
-    std::string reason = write.reason;
-    // The writer refuses some targets itself (read-only, not a regular file) without an errno.
-    if (reason.empty() && write.error == WriteError::Open)
-        reason = "the file may not be replaced: it is read-only or not a regular file";
-    return {error, path, 0, {}, reason};
+    return {error, path, 0, {}, WriteReason(write)};
 }
 
 SessionResult NoCard() { return {SessionError::NoCard, {}, 0, {}, "no card was detected"}; }

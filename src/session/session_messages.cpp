@@ -1,28 +1,31 @@
 #include "session/session_messages.h"
 
-#include "common/messages.h"
-
 namespace kelm {
 
-UserMessage MessageFor(SessionError error) {
+MessageId MessageIdFor(SessionError error) {
     switch (error) {
         case SessionError::None:
-        case SessionError::Cancelled:  // asked for by the user: nothing to tell
-            break;
+        case SessionError::Cancelled:
         case SessionError::NoCard:
-            return {messages::kNoCardTitle, messages::kNoCard};
+            break;
         case SessionError::SettingsRead:
-            return {messages::kFileReadErrorTitle, messages::kSettingsFileReadFailed};
+            return MessageId::SettingsFileRead;
         case SessionError::SettingsWrite:
-            return {messages::kFileWriteErrorTitle, messages::kSettingsFileWriteFailed};
+            return MessageId::SettingsFileWrite;
         case SessionError::WaveformRead:
-            return {messages::kFileReadErrorTitle, messages::kDataFileReadFailed};
+            return MessageId::DataFileRead;
         case SessionError::ResultsWrite:
-            return {messages::kFileWriteErrorTitle, messages::kResultsFileWriteFailed};
+            return MessageId::ResultsFileWrite;
         case SessionError::CardFailed:
-            return {messages::kNoCardTitle, messages::kCardFailed};
+            return MessageId::CardFailed;
     }
-    return {nullptr, nullptr};
+    return MessageId::NoCard;
+}
+
+UserMessage MessageFor(SessionError error) {
+    // Cancelled was asked for by the user: nothing to tell.
+    if (error == SessionError::None || error == SessionError::Cancelled) return {nullptr, nullptr};
+    return Message(MessageIdFor(error));
 }
 
 }  // namespace kelm

@@ -1,15 +1,37 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "common/messages.h"
 
 namespace kelm {
 
-// A modal box with an exclamation icon, one OK button, a message and a title. The windows show
-// it with Qt; tests record what would have been shown. Show returns when the user pressed OK.
+// A modal box with a message and a title: Show has an exclamation icon and one OK button, Ask a
+// question icon and Yes and No buttons. The windows show them with Qt; tests record what would
+// have been shown. Each returns when the user has answered.
 class MessageBox {
 public:
     virtual ~MessageBox() = default;
     virtual void Show(const std::string& message, const std::string& title) = 0;
+    // True for Yes; No and closing the box are false.
+    virtual bool Ask(const std::string& question, const std::string& title) = 0;
 };
+
+// A message of the table (common/messages.h): its text, its "{}" filled with fill, then the
+// detail on a line of its own when there is one; under the table's title.
+inline std::string MessageBoxText(MessageId id, std::string_view detail = {},
+                                  std::string_view fill = {}) {
+    std::string text = FillIn(Message(id).text, fill);
+    if (!detail.empty()) text.append("\n").append(detail);
+    return text;
+}
+inline void ShowMessage(MessageBox& box, MessageId id, std::string_view detail = {},
+                        std::string_view fill = {}) {
+    box.Show(MessageBoxText(id, detail, fill), Message(id).title);
+}
+inline bool AskMessage(MessageBox& box, MessageId id, std::string_view fill = {}) {
+    return box.Ask(FillIn(Message(id).text, fill), Message(id).title);
+}
 
 }  // namespace kelm

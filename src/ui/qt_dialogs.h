@@ -25,6 +25,13 @@ public:
                         QString::fromStdString(message), QMessageBox::Ok, over);
         box.exec();
     }
+    bool Ask(const std::string& question, const std::string& title) override {
+        QWidget* over = parent_ != nullptr ? parent_ : QApplication::activeWindow();
+        QMessageBox box(QMessageBox::Question, QString::fromStdString(title),
+                        QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No, over);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    }
 
 private:
     QWidget* parent_;

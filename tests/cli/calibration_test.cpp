@@ -252,7 +252,7 @@ TEST(KelmAveraging, MeasureSavesTheMeanOfItsRecordings) {
               0);
     const auto residual = [&](const std::string& name) {
         const ResultsRead read = ReadResultsFile(home.folder.File(name));
-        EXPECT_EQ(read.error, ResultsReadError::None) << name;
+        EXPECT_EQ(read.result.error, ReadError::None) << name;
         double a = 0, b = 0;
         for (std::size_t i = 0; i < read.results.output.size(); ++i) {
             const double want = read.results.output[i] / 4.0;
@@ -316,7 +316,7 @@ TEST(KelmCalibration, InputsCalibrationPutsBothInputsOnTheOutputsVolts) {
     ASSERT_TRUE(read.calibration) << read.reason;
     const InputsCalibration& c = *read.calibration;
     const ResultsRead sine = ReadResultsFile(home.folder.File("sine.csv"));
-    ASSERT_EQ(sine.error, ResultsReadError::None);
+    ASSERT_EQ(sine.result.error, ReadError::None);
     double worst = 0;
     for (std::size_t i = 0; i < sine.results.output.size(); ++i) {
         const double output_v = sine.results.output[i] * 5.0 / 32767;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "exit_case.h"
 #include "files/measurement_files.h"
 #include "files/temp_folder.h"
 #include "kelm_process.h"
@@ -25,9 +26,11 @@
 namespace kelm {
 namespace {
 
+using testing::ExitCase;
 using testing::KelmRun;
 using testing::kSettings;
 using testing::MeasureFolder;
+using testing::RunExitCase;
 using testing::RunKelm;
 using testing::TempFolder;
 
@@ -44,28 +47,6 @@ std::vector<std::string> CrLfLines(const std::string& bytes) {
         at = end + 2;
     }
     return lines;
-}
-
-// A command that ends with a given exit status, and what standard error then holds.
-struct ExitCase {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<std::string> env;  // added to the folder's own
-    int status;
-    const char* in_err;  // a text standard error must hold ("" for nothing at all)
-};
-
-// Runs the case's command in the folder and checks its exit status and standard error.
-KelmRun RunExitCase(const ExitCase& c, const std::string& folder,
-                    std::vector<std::string> env = {}) {
-    env.insert(env.end(), c.env.begin(), c.env.end());
-    KelmRun run = RunKelm(c.args, folder, env);
-    EXPECT_EQ(run.status, c.status) << run.err;
-    if (*c.in_err == '\0')
-        EXPECT_EQ(run.err, "");
-    else
-        EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
-    return run;
 }
 
 // Each exit status from a real cause, with the message it prints.
@@ -482,6 +463,56 @@ TEST(Kelm, BodeFindsTheSimulatedCardsCornerInItsJsonSummary) {
     }
 }
 
+// A recording of one loop, or of part of the memory, is no steady state: its corner is off by a
+// few percent, so it is analysed only when asked for.
+TEST(Kelm, BodeRefusesAResultsFileNotInSteadyStateUnlessToldOtherwise) {
+    MeasureFolder measure;
+    MeasureSquare(measure);
+    const std::string good = testing::ReadBytes(measure.folder.File("results.csv"));
+    const auto with_head = [&](const std::string& name, const std::string& from,
+                               const std::string& to) {
+        std::string bytes = good;
+        const std::size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, from.size(), to);
+        testing::WriteBytes(measure.folder.File(name), bytes);
+    };
+    with_head("one_loop.csv", "[LoopCount]\r\n 2\r\n", "[LoopCount]\r\n 1\r\n");
+    with_head("blocks_0_to_7.csv", "[MemoryBlock]\r\n 0\r\n 8\r\n",
+              "[MemoryBlock]\r\n 0\r\n 7\r\n");
+    const ExitCase refused[] = {
+        {"one loop",
+         {"bode", "--results", "one_loop.csv"},
+         {},
+         1,
+         "ファイル読込エラー: "
+         "結果ファイルはループ回数1で記録されています。定常状態の記録ではないため、"
+         "周波数応答が数%ずれます。 one_loop.csv: recorded with LoopCount 1, one pass that is not "
+         "in "
+         "steady state; --transient-ok analyses it anyway"},
+        {"blocks 0 to 7",
+         {"bode", "--results", "blocks_0_to_7.csv", "--json"},
+         {},
+         1,
+         "ファイル読込エラー: 結果ファイルはメモリの一部（ブロック0〜7）だけに記録されています。"
+         "定常状態の記録ではないため、周波数応答が数%ずれます。 blocks_0_to_7.csv: recorded in "
+         "memory blocks 0 to 7, not the whole memory (0 to 8); --transient-ok analyses it "
+         "anyway"},
+        {"--transient-ok without --results", {"bode", "--transient-ok"}, {}, 2, "--transient-ok"},
+    };
+    for (const ExitCase& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunExitCase(c, measure.folder.path(), measure.env).out, "");
+    }
+    for (const char* name : {"one_loop.csv", "blocks_0_to_7.csv"}) {
+        SCOPED_TRACE(name);
+        const KelmRun run = RunKelm({"bode", "--results", name, "--transient-ok", "--json"},
+                                    measure.folder.path(), measure.env);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_GT(nlohmann::json::parse(run.out)["points"].get<int>(), 0);
+    }
+}
+
 TEST(Kelm, BodeWritesItsCsvToStandardOutputOrTheFile) {
     MeasureFolder measure;
     const KelmRun out = RunKelm({"bode", "--points", "12"}, measure.folder.path(), measure.env);
@@ -551,6 +582,19 @@ TEST(Kelm, BodeExitStatusesComeFromRealCauses) {
          {},
          1,
          "ファイル読込エラー: データファイルの読込に失敗しました。 missing.csv: No such file"},
+        {"bode of a results file whose lines end in LF alone",
+         {"bode", "--results", "lf_only.csv"},
+         {},
+         1,
+         "ファイル読込エラー: データファイルの読込に失敗しました。 lf_only.csv: line 1: the lines "
+         "end in LF alone; a section file's lines end in CR LF"},
+        {"bode of a results file with a data line over 4096 bytes",
+         {"bode", "--results", "long_line.csv"},
+         {},
+         1,
+         "ファイル読込エラー: データファイルの読込に失敗しました。 long_line.csv: line 14: the "
+         "line "
+         "is longer than 4096 bytes"},
         {"bode without a card",
          {"bode"},
          {"DOVPCC_SIM_CARD=absent"},
@@ -559,6 +603,12 @@ TEST(Kelm, BodeExitStatusesComeFromRealCauses) {
     };
     MeasureFolder measure;
     MeasureSquare(measure);
+    std::string lf_only, long_line = testing::ReadBytes(measure.folder.File("results.csv"));
+    for (const char c : long_line)
+        if (c != '\r') lf_only += c;
+    testing::WriteBytes(measure.folder.File("lf_only.csv"), lf_only);
+    long_line.insert(long_line.find("[Data]\r\n") + 8, std::string(5000, ' '));
+    testing::WriteBytes(measure.folder.File("long_line.csv"), long_line);
     const Clock clock = [] { return CreationTime{2025, 1, 2, 3, 4, 5}; };
     const MeasuredWave silent{};
     ASSERT_TRUE(

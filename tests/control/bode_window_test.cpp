@@ -26,6 +26,7 @@
 #include "card/dovpcc_library.h"
 #include "common/messages.h"
 #include "files/measurement_files.h"
+#include "files/response_csv.h"
 #include "main_window_test_support.h"
 #include "support/recording_message_box.h"
 
@@ -137,8 +138,8 @@ TEST_F(BodeWindowTest, ExportsAndAReferenceCurveFromAnExport) {
     EXPECT_EQ(std::filesystem::path(chooser.proposed[0]).filename(), "bode.csv");
     EXPECT_EQ(chooser.proposed[1], Path("bode.png"));
     const std::string text = ReadAll(csv);
-    EXPECT_EQ(text, analysis::FormatResponseCsv(window.response().points));
-    EXPECT_EQ(text.rfind(analysis::kResponseCsvHeader, 0), 0u);
+    EXPECT_EQ(text, FormatResponseCsv(window.response().points));
+    EXPECT_EQ(text.rfind(kResponseCsvHeader, 0), 0u);
     EXPECT_EQ(ReadAll(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 
     QTest::mouseClick(Find<QPushButton>("loadReference"), Qt::LeftButton);
@@ -281,8 +282,9 @@ TEST_F(BodeWindowTest, AResultsFileGivesTheCurveOfItsRecordingAtItsOwnRate) {
     const analysis::FrequencyResponse measured = window.response();
     ASSERT_EQ(measured.points.size(), 40u);
 
-    // SAVE of the run's recording at its rate, analysed with another rate in the window's box.
-    session.records().settings.SampleRateCode = 0x31;
+    // SAVE of the run's recording with the settings it was made with, analysed with another
+    // rate in the window's box.
+    session.records().settings = {0x31, 3, 0, 8, 1, 1};
     const std::string results = Path("results.csv");
     ASSERT_TRUE(session.Save(results).ok());
     Find<QComboBox>("sampleRate")->setCurrentText("20.48");
@@ -322,6 +324,51 @@ TEST_F(BodeWindowTest, AResultsFileGivesTheCurveOfItsRecordingAtItsOwnRate) {
             << box.shown[0].message;
         EXPECT_EQ(box.shown[0].title, messages::kFileReadErrorTitle);
         EXPECT_EQ(window.response().points.size(), 40u) << c.path;
+    }
+}
+
+TEST_F(BodeWindowTest, AResultsFileNotInSteadyStateIsAnalysedOnlyOnYes) {
+    RunToTheEnd();
+    const std::size_t measured = window.response().points.size();
+    ASSERT_EQ(measured, 40u);
+    // The run's recording saved as made at 20.48 kHz: its curve, at twice the frequencies, tells
+    // a drawn file from the run's curve.
+    const double first_hz = window.response().points.front().frequency_hz;
+    double shown_hz = first_hz;
+    struct Case {
+        const char* name;
+        AcquisitionSettings head;
+        std::string question;
+    };
+    const Case cases[] = {
+        {"one_loop.csv", {0x30, 1, 0, 8, 1, 1}, messages::kAskAnalyzeLoopCountOne},
+        {"blocks_0_to_7.csv",
+         {0x30, 2, 0, 7, 1, 1},
+         FillIn(messages::kAskAnalyzePartialMemory, "0〜7")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.records().settings = c.head;
+        ASSERT_TRUE(session.Save(Path(c.name)).ok());
+        box.asked.clear();
+        box.answers = {false};
+        chooser.answers = {Path(c.name)};
+        QTest::mouseClick(Find<QPushButton>("analyzeResults"), Qt::LeftButton);
+        ASSERT_EQ(box.asked.size(), 1u);
+        EXPECT_EQ(box.asked[0].message, c.question);
+        EXPECT_EQ(box.asked[0].title, messages::kAnalyzeResultsTitle);
+        EXPECT_TRUE(box.shown.empty());
+        // No: the curve shown stays.
+        EXPECT_DOUBLE_EQ(window.response().points.front().frequency_hz, shown_hz);
+
+        box.answers = {true};
+        chooser.answers = {Path(c.name)};
+        QTest::mouseClick(Find<QPushButton>("analyzeResults"), Qt::LeftButton);
+        EXPECT_EQ(box.asked.size(), 2u);
+        EXPECT_TRUE(box.shown.empty());
+        ASSERT_EQ(window.response().points.size(), measured);  // yes: the file's curve
+        EXPECT_DOUBLE_EQ(window.response().points.front().frequency_hz, 2 * first_hz);
+        shown_hz = 2 * first_hz;
     }
 }
 

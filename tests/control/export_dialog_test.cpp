@@ -47,9 +47,10 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, QString::fromStdString(text));
     }
-    void ChooseFormat(ExportFormat format) {
+    void ChooseFormat(const char* name) {
         auto* combo = Find<QComboBox>("exportFormat");
-        combo->setCurrentIndex(combo->findData(static_cast<int>(format)));
+        combo->setCurrentIndex(combo->findData(QString(name)));
+        ASSERT_GE(combo->currentIndex(), 0) << name;
     }
     std::string ExportName() { return Find<QLineEdit>("exportFile")->text().toStdString(); }
     void ClickExport() { QTest::mouseClick(Find<QPushButton>("exportButton"), Qt::LeftButton); }
@@ -67,14 +68,14 @@ TEST_F(ExportDialogTest, OffersANameBesideTheResultsFileThatFollowsTheFormat) {
     EXPECT_EQ(Find<QLineEdit>("resultsFile")->text().toStdString(), Path("default.csv"));
     EXPECT_EQ(Find<QComboBox>("exportFormat")->count(), 4);
     EXPECT_EQ(ExportName(), Path("default.sr"));
-    ChooseFormat(ExportFormat::Wav);
+    ChooseFormat("wav");
     EXPECT_EQ(ExportName(), Path("default.wav"));
-    ChooseFormat(ExportFormat::CsvSemicolon);
+    ChooseFormat("csv:semicolon");
     EXPECT_EQ(ExportName(), Path("default-export.csv"));
 
     // A typed name stays when the format changes.
     SetText("exportFile", Path("mine.txt"));
-    ChooseFormat(ExportFormat::SigrokSession);
+    ChooseFormat("sr");
     EXPECT_EQ(ExportName(), Path("mine.txt"));
 }
 
@@ -90,7 +91,7 @@ TEST_F(ExportDialogTest, ChoosingAResultsFileMovesTheOfferedName) {
 }
 
 TEST_F(ExportDialogTest, ExportWritesTheChosenFormatAndCloses) {
-    ChooseFormat(ExportFormat::CsvSemicolon);
+    ChooseFormat("csv:semicolon");
     ClickExport();
     EXPECT_TRUE(box.shown.empty());
     EXPECT_FALSE(Dialog().isVisible());
@@ -115,7 +116,8 @@ TEST_F(ExportDialogTest, FailuresShowTheirMessageAndTheDialogStaysForAnotherTry)
         {"rate_code_0",
          Path("no_rate.csv"),
          Path("a.sr"),
-         {std::string(messages::kExportUnknownRate) + "（0）", messages::kFileReadErrorTitle}},
+         {"結果ファイルのサンプルレートのコードが、どのサンプルレートにも当たりません（0）",
+          messages::kFileReadErrorTitle}},
         {"missing_results",
          Path("none.csv"),
          Path("a.sr"),

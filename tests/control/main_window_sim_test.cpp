@@ -235,7 +235,7 @@ TEST_F(MainWindowOnSimulatedCard, AMeasurementExportedFromTheMenuOpensInSigrokCl
     ASSERT_NE(rows_at, std::string::npos);
     std::istringstream rows_text(csv.substr(rows_at + 15));
     const ResultsRead saved = ReadResultsFile(results_path);
-    ASSERT_EQ(saved.error, ResultsReadError::None);
+    ASSERT_EQ(saved.result.error, ReadError::None);
     int i = 0;
     for (std::string line; std::getline(rows_text, line) && i < kTransferSamples; ++i) {
         ASSERT_EQ(line, std::to_string(saved.results.output[i]) + "," +

@@ -108,17 +108,23 @@ TEST(LineReaderTest, LinesAndFilesBeyondTheBoundsFailTheRead) {
     testing::TempFolder folder;
     const std::string path = folder.File("bounds.txt");
     const std::string longest(LineReader::kMaxLineLength, 'x');
+    using Status = LineReader::Status;
+    std::string lf_lines;  // LF line ends: one line to this reader, LF within its first 4 KiB
+    while (lf_lines.size() <= LineReader::kMaxLineLength) lf_lines += " 120,-8, 8191\n";
     struct Case {
         const char* name;
         std::string bytes;
         std::size_t lines_before_failure;  // or all of them, when the read succeeds
-        bool fails;
+        Status end;
     };
     const Case cases[] = {
-        {"longest line, then a short one", longest + "\r\n1\r\n", 2, false},
-        {"longest line without a line end", "1\r\n" + longest, 2, false},
-        {"one byte too long, after a good line", "1\r\n" + longest + "x\r\n2\r\n", 1, true},
-        {"one byte too long at the end", longest + "x", 0, true},
+        {"longest line, then a short one", longest + "\r\n1\r\n", 2, Status::End},
+        {"longest line without a line end", "1\r\n" + longest, 2, Status::End},
+        {"one byte too long, after a good line", "1\r\n" + longest + "x\r\n2\r\n", 1,
+         Status::LineTooLong},
+        {"one byte too long at the end", longest + "x", 0, Status::LineTooLong},
+        {"LF line ends", "1\r\n" + lf_lines, 1, Status::LfLineEnds},
+        {"an LF only after the bound", longest + "x\n\r\n", 0, Status::LineTooLong},
     };
     for (const Case& c : cases) {
         testing::WriteBytes(path, c.bytes);
@@ -126,17 +132,14 @@ TEST(LineReaderTest, LinesAndFilesBeyondTheBoundsFailTheRead) {
         ASSERT_TRUE(reader.Open(path)) << c.name;
         std::string_view line;
         std::size_t lines = 0;
-        LineReader::Status status;
-        while ((status = reader.NextView(line)) == LineReader::Status::Line) ++lines;
+        Status status;
+        while ((status = reader.NextView(line)) == Status::Line) ++lines;
         EXPECT_EQ(lines, c.lines_before_failure) << c.name;
-        EXPECT_EQ(status, c.fails ? LineReader::Status::DeviceError : LineReader::Status::End)
-            << c.name;
-        if (c.fails) {
+        EXPECT_EQ(status, c.end) << c.name;
+        if (c.end != Status::End) {
             EXPECT_EQ(errno, EFBIG) << c.name;
-        }
-        // A failure stays a failure.
-        if (c.fails) {
-            EXPECT_EQ(reader.NextView(line), LineReader::Status::DeviceError) << c.name;
+            // A failure stays a failure.
+            EXPECT_EQ(reader.NextView(line), c.end) << c.name;
         }
     }
 }
@@ -145,7 +148,10 @@ TEST(LineReaderTest, HugeZeroFilledFilesFailWithoutBeingHeld) {
     // Sparse files: no disk is used. One is within the size bound but is one endless line, the
     // other is beyond the size bound. Both fail after at most one buffer.
     testing::TempFolder folder;
-    for (const off_t size : {off_t{8} << 20, off_t{2} << 30}) {
+    const std::pair<off_t, LineReader::Status> cases[] = {
+        {off_t{8} << 20, LineReader::Status::LineTooLong},
+        {off_t{2} << 30, LineReader::Status::FileTooLarge}};
+    for (const auto& [size, failure] : cases) {
         const std::string path = folder.File("zeros.csv");
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
@@ -154,7 +160,7 @@ TEST(LineReaderTest, HugeZeroFilledFilesFailWithoutBeingHeld) {
         LineReader reader;
         ASSERT_TRUE(reader.Open(path));
         std::string line;
-        EXPECT_EQ(reader.Next(line), LineReader::Status::DeviceError) << size;
+        EXPECT_EQ(reader.Next(line), failure) << size;
         EXPECT_EQ(errno, EFBIG) << size;
         EXPECT_TRUE(line.empty());
     }

@@ -39,6 +39,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
+const ExportFormat& Format(std::string_view name) { return *ExportFormatByName(name); }
+
 // A results file with rate code `code` in a fresh folder, exported to `name` in `format`.
 struct Exported {
     testing::TempFolder folder;
@@ -46,7 +48,7 @@ struct Exported {
     std::string target;
     ExportResult result;
 
-    Exported(int16_t code, ExportFormat format, const std::string& name)
+    Exported(int16_t code, const ExportFormat& format, const std::string& name)
         : results(folder.File("default.csv")), target(folder.File(name)) {
         testing::WriteBytes(results, testing::ResultsFileBytes(code));
         result = ExportResultsFile(results, format, target);
@@ -66,17 +68,20 @@ TEST(ResultsExportTest, RatesOfTheTableAsSigrokWritesThem) {
 }
 
 TEST(ResultsExportTest, FormatNames) {
-    for (ExportFormat format : kExportFormats) {
-        EXPECT_EQ(ExportFormatByName(ExportFormatName(format)), format);
+    for (const ExportFormat& format : ExportFormats()) {
+        EXPECT_EQ(ExportFormatByName(format.name), &format);
+        EXPECT_NE(format.exporter, nullptr) << format.name;
     }
-    EXPECT_EQ(ExportFormatByName("csv:semicolon"), ExportFormat::CsvSemicolon);
-    EXPECT_FALSE(ExportFormatByName("CSV"));
-    EXPECT_FALSE(ExportFormatByName("xlsx"));
+    ASSERT_NE(ExportFormatByName("csv:semicolon"), nullptr);
+    EXPECT_EQ(ExportFormatByName("csv:semicolon")->extension, ".csv");
+    EXPECT_EQ(ExportFormatByName("CSV"), nullptr);
+    EXPECT_EQ(ExportFormatByName("xlsx"), nullptr);
+    EXPECT_EQ(ExportFormatNamesText(), "sr, wav, csv or csv:semicolon");
 }
 
 TEST(ResultsExportTest, SigrokCliShowsThreeAnalogChannelsAtTheRateOfEveryCode) {
     for (const SampleRateEntry& entry : SampleRateTable) {
-        const Exported exported(entry.code, ExportFormat::SigrokSession, "m.sr");
+        const Exported exported(entry.code, Format("sr"), "m.sr");
         ASSERT_EQ(exported.result.error, ExportError::None);
         int status = 0;
         const std::string shown =
@@ -93,7 +98,7 @@ TEST(ResultsExportTest, SigrokCliShowsThreeAnalogChannelsAtTheRateOfEveryCode) {
 }
 
 TEST(ResultsExportTest, SigrokCliCsvGivesTheValuesOfTheResultsFile) {
-    const Exported exported(0x31, ExportFormat::SigrokSession, "m.sr");
+    const Exported exported(0x31, Format("sr"), "m.sr");
     ASSERT_EQ(exported.result.error, ExportError::None);
     int status = 0;
     const std::string csv =
@@ -117,7 +122,7 @@ TEST(ResultsExportTest, SigrokCliCsvGivesTheValuesOfTheResultsFile) {
 
 TEST(ResultsExportTest, LibsndfileReadsTheWavBack) {
     for (const SampleRateEntry& entry : SampleRateTable) {
-        const Exported exported(entry.code, ExportFormat::Wav, "m.wav");
+        const Exported exported(entry.code, Format("wav"), "m.wav");
         ASSERT_EQ(exported.result.error, ExportError::None);
         SF_INFO info{};
         SNDFILE* sound = sf_open(exported.target.c_str(), SFM_READ, &info);
@@ -170,7 +175,7 @@ void CheckCsv(const std::string& bytes, char separator, int32_t rate_hz) {
 
 TEST(ResultsExportTest, CsvReadsBackByAPlainSplitWithEitherSeparator) {
     for (const auto& [format, separator] :
-         {std::pair{ExportFormat::Csv, ','}, std::pair{ExportFormat::CsvSemicolon, ';'}}) {
+         {std::pair{Format("csv"), ','}, std::pair{Format("csv:semicolon"), ';'}}) {
         const Exported exported(0x31, format, "m.csv");
         ASSERT_EQ(exported.result.error, ExportError::None);
         const std::string bytes = testing::ReadBytes(exported.target);
@@ -184,11 +189,11 @@ TEST(ResultsExportTest, CsvReadsBackByAPlainSplitWithEitherSeparator) {
 }
 
 TEST(ResultsExportTest, CsvIsTheSameInADecimalCommaLocale) {
-    const Exported plain(0x21, ExportFormat::Csv, "m.csv");
+    const Exported plain(0x21, Format("csv"), "m.csv");
     ASSERT_EQ(plain.result.error, ExportError::None);
     auto locale = testing::DecimalCommaLocale::TryEnter();
     if (!locale) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-    const Exported in_locale(0x21, ExportFormat::Csv, "m.csv");
+    const Exported in_locale(0x21, Format("csv"), "m.csv");
     ASSERT_EQ(in_locale.result.error, ExportError::None);
     const std::string bytes = testing::ReadBytes(in_locale.target);
     EXPECT_EQ(bytes, testing::ReadBytes(plain.target));
@@ -196,48 +201,48 @@ TEST(ResultsExportTest, CsvIsTheSameInADecimalCommaLocale) {
 }
 
 TEST(ResultsExportTest, BadInputGivesAnErrorValueAndLeavesNoFile) {
-    const struct {
+    struct Case {
         const char* name;
         std::string results_bytes;
         std::string target;  // in the test's folder
         ExportResult expected;
-    } cases[] = {
+    };
+    ReadResult short_data;
+    short_data.error = ReadError::ShortData;
+    short_data.line = 113;
+    const Case cases[] = {
         {"data_section_100_lines",
          testing::ResultsFileBytes(0x31, 100),
          "out",
-         {ExportError::ReadResults, ResultsReadError::ShortData, 113, 0, ""}},
-        {"rate_code_0",
-         testing::ResultsFileBytes(0),
-         "out",
-         {ExportError::UnknownRate, {}, 0, 0, ""}},
+         {ExportError::ReadResults, short_data, 0, ""}},
+        {"rate_code_0", testing::ResultsFileBytes(0), "out", {ExportError::UnknownRate, {}, 0, ""}},
         {"rate_code_0x14",
          testing::ResultsFileBytes(0x14),
          "out",
-         {ExportError::UnknownRate, {}, 0, 0x14, ""}},
+         {ExportError::UnknownRate, {}, 0x14, ""}},
         {"missing_folder",
          testing::ResultsFileBytes(0x31),
          "no_such_folder/out",
-         {ExportError::Open, {}, 0, 0, "No such file or directory"}},
+         {ExportError::Open, {}, 0, "No such file or directory"}},
         {"target_is_a_folder",
          testing::ResultsFileBytes(0x31),
          ".",
-         {ExportError::Open, {}, 0, 0, "Is a directory"}},
+         {ExportError::Open, {}, 0, "Is a directory"}},
         {"target_is_the_results_file",
          testing::ResultsFileBytes(0x31),
          "default.csv",
-         {ExportError::SameFile, {}, 0, 0, ""}},
+         {ExportError::SameFile, {}, 0, ""}},
     };
-    for (ExportFormat format : kExportFormats) {
+    for (const ExportFormat& format : ExportFormats()) {
         for (const auto& c : cases) {
-            const std::string label =
-                c.name + std::string(" ") + std::string(ExportFormatName(format));
+            const std::string label = c.name + std::string(" ") + std::string(format.name);
             testing::TempFolder folder;
             const std::string results = folder.File("default.csv");
             testing::WriteBytes(results, c.results_bytes);
             const ExportResult result = ExportResultsFile(results, format, folder.File(c.target));
             EXPECT_EQ(result.error, c.expected.error) << label;
-            EXPECT_EQ(result.read_error, c.expected.read_error) << label;
-            EXPECT_EQ(result.line, c.expected.line) << label;
+            EXPECT_EQ(result.read.error, c.expected.read.error) << label;
+            EXPECT_EQ(result.read.line, c.expected.read.line) << label;
             EXPECT_EQ(result.rate_code, c.expected.rate_code) << label;
             EXPECT_EQ(result.reason, c.expected.reason) << label;
             EXPECT_FALSE(ExportFailureMessage(result).message.empty()) << label;
@@ -256,14 +261,13 @@ TEST(ResultsExportTest, ReadOnlyOrFullTargetKeepsTheOldFile) {
     testing::WriteBytes(target, "old export");
 
     ASSERT_EQ(chmod(target.c_str(), 0444), 0);
-    EXPECT_EQ(ExportResultsFile(results, ExportFormat::SigrokSession, target).error,
-              ExportError::Open);
+    EXPECT_EQ(ExportResultsFile(results, Format("sr"), target).error, ExportError::Open);
     ASSERT_EQ(chmod(target.c_str(), 0644), 0);
     {
         const testing::FileSizeLimit limit(4096);  // every export is far larger
-        for (ExportFormat format : kExportFormats) {
+        for (const ExportFormat& format : ExportFormats()) {
             EXPECT_EQ(ExportResultsFile(results, format, target).error, ExportError::Write)
-                << ExportFormatName(format);
+                << format.name;
         }
     }
     EXPECT_EQ(testing::ReadBytes(target), "old export");

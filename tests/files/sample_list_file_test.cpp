@@ -103,9 +103,8 @@ TEST(SampleListFileTest, SystemFailuresCarryTheirLineAndErrno) {
     testing::WriteBytes(folder.File("long.txt"),
                         "3\r\n7\r\n" + std::string(LineReader::kMaxLineLength + 1, ' ') + "\r\n");
     const SampleListRead long_line = ReadSampleListFile(folder.File("long.txt"));
-    EXPECT_EQ(long_line.result.error, ReadError::Device);
+    EXPECT_EQ(long_line.result.error, ReadError::LineTooLong);
     EXPECT_EQ(long_line.result.line, 3);
-    EXPECT_EQ(long_line.result.system_error, EFBIG);
     EXPECT_EQ(long_line.samples, std::vector<int16_t>{7});
 }
 

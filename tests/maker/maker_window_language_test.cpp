@@ -194,7 +194,13 @@ TEST_F(MakerWindowLanguageTest, RefusalsAndFailuresAreInTheLanguage) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.findChild<QLineEdit*>("Text2(1)")->setText(unwritable);
         window.findChild<QLineEdit*>(c.field)->setText(c.text);
-        if (c.pick_rate) testing::PickFromList(window.findChild<QComboBox*>("Combo1(1)"), "10.24");
+        // The rate field shows "10.24" from the start, which counts as picked; "10.240" is the
+        // same rate but no text of the list.
+        auto* rate = window.findChild<QComboBox*>("Combo1(1)");
+        if (c.pick_rate)
+            testing::PickFromList(rate, "10.24");
+        else
+            rate->setEditText("10.240");
         box_.shown.clear();
         QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
         EXPECT_EQ(box_.shown, std::vector<RecordingMessageBox::Shown>{c.expected});

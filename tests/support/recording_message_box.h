@@ -7,7 +7,8 @@
 
 namespace kelm::testing {
 
-// Keeps every message box that would have been shown, in order.
+// Keeps every message box that would have been shown, in order; questions are kept apart and
+// answered from `answers` in turn (No once they run out).
 class RecordingMessageBox : public MessageBox {
 public:
     struct Shown {
@@ -19,8 +20,17 @@ public:
     void Show(const std::string& message, const std::string& title) override {
         shown.push_back({message, title});
     }
+    bool Ask(const std::string& question, const std::string& title) override {
+        asked.push_back({question, title});
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
 
     std::vector<Shown> shown;
+    std::vector<Shown> asked;
+    std::vector<bool> answers;
 };
 
 }  // namespace kelm::testing

@@ -18,6 +18,7 @@ namespace {
 class SilentMessageBox : public kelm::MessageBox {
 public:
     void Show(const std::string&, const std::string&) override {}
+    bool Ask(const std::string&, const std::string&) override { return true; }
 };
 
 class FixedChooser : public kelm::FileChooser {

@@ -36,7 +36,7 @@ struct Fault {
     long at = 0;       // the call's number, from 1
     std::string what;  // EIO, ENOSPC, EDQUOT or short
 
-    std::string Spec() const { return call + ":" + std::to_string(at) + ":" + what; }
+    std::string Setting() const { return call + ":" + std::to_string(at) + ":" + what; }
     // The program must fail: every fault but a short write, which a writer completes, and a failed
     // close. A close comes after the fsync that already put the bytes on the disk, so a writer may
     // rightly report success with the whole new file; what it may never do is report success with
@@ -106,7 +106,7 @@ inline std::vector<std::string> FaultInjectionEnv(const std::string& folder, con
     std::vector<std::string> env = {
         "LD_PRELOAD=" + (asan.empty() ? "" : asan + ":") + KELM_FAULT_INJECTION_LIBRARY,
         "KELM_FAULT_FOLDER=" + folder, "KELM_FAULT_LOG=" + log,
-        "KELM_FAULT=" + (fault != nullptr ? fault->Spec() : "")};
+        "KELM_FAULT=" + (fault != nullptr ? fault->Setting() : "")};
     return env;
 }
 
@@ -179,7 +179,7 @@ inline void CheckWriterUnderFaults(const std::filesystem::path& target, const Ru
     ASSERT_GE(counted.Count("sync"), 1) << "the writer never syncs the file";
 
     for (const Fault& fault : faults) {
-        SCOPED_TRACE(fault.Spec());
+        SCOPED_TRACE(fault.Setting());
         write_old();
         fs::remove(log);
         const WriterRun faulty = run(FaultInjectionEnv(folder.string(), log.string(), &fault));

@@ -1,8 +1,9 @@
 #pragma once
 
 // Where kelm's output goes: data (CSV, JSON) to standard output or the -o file, messages to
-// standard error. A message names a failure with the same Japanese title and text that the
-// windows show for it, then the path and the system's reason, on one line.
+// standard error. A message names a failure with the same title and text that the windows show
+// for it, in the language the environment asks for, then the path and the system's reason, on
+// one line.
 
 #include <ostream>
 #include <streambuf>

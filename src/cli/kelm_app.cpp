@@ -7,6 +7,8 @@
 
 #include "cli/commands.h"
 #include "cli/serve_command.h"
+#include "common/language.h"
+#include "common/messages.h"
 #include "files/export_formats.h"
 
 // The parser is the only place that includes CLI11: every command and option is declared here,
@@ -14,6 +16,18 @@
 
 namespace kelm::cli {
 namespace {
+
+// The help is English in every language; the names of the windows' controls it quotes are
+// shown as the windows show them (translations/kelm_en.ts has the same English).
+struct WindowName {
+    const char* japanese;
+    const char* english;
+};
+constexpr WindowName kMakeFileButton{"ファイル作成", "Make File"};
+
+const char* WindowText(const WindowName& name) {
+    return ProcessLanguage() == Language::English ? name.english : name.japanese;
+}
 
 std::string Joined(const std::vector<std::string>& names) {
     std::string text;
@@ -35,10 +49,10 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
 
 CLI::App* AddGenCommand(CLI::App& app, GenOptions& options) {
     CLI::App* gen = app.add_subcommand(
-        "gen",
-        "Synthesise 8192 samples and write them as a waveform file, exactly as Kelm_gen's "
-        "\"ファイル作成\" does for the same inputs: the same input rules, refusals and atomic "
-        "write.");
+        "gen", FillIn("Synthesise 8192 samples and write them as a waveform file, exactly as "
+                      "Kelm_gen's \"{}\" does for the same inputs: the same input rules, "
+                      "refusals and atomic write.",
+                      WindowText(kMakeFileButton)));
     gen->add_option("WAVE", options.wave, "The waveform: " + Joined(WaveNames()))
         ->type_name("WAVE")
         ->required()

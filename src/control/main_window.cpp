@@ -332,7 +332,7 @@ void MainWindow::DisableCardKeys() {
         auto* action = toolbar_->findChild<QAction*>(row.key, Qt::FindDirectChildrenOnly);
         if (action == nullptr) continue;
         action->setEnabled(false);
-        action->setToolTip(action->toolTip() + "（" + messages::kNoCard + "）");
+        action->setToolTip(action->toolTip() + "（" + Message(MessageId::NoCard).text + "）");
     }
 }
 

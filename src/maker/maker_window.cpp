@@ -14,7 +14,6 @@
 #include <string>
 #include <utility>
 
-#include "common/message_language.h"
 #include "files/measurement_files.h"
 #include "files/number_text.h"
 #include "ui/busy_cursor.h"
@@ -173,7 +172,7 @@ void MakerWindow::ShowMessage(MessageId id) {
     // The fixed texts are shared with the command line, which has no Qt translator: they come in
     // the chosen language from their own table.
     const MessageText message = Message(id);
-    box_.Show(Localized(message.text), Localized(message.title));
+    box_.Show(message.text, message.title);
 }
 
 }  // namespace kelm

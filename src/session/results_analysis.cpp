@@ -70,8 +70,8 @@ MessageId QuestionFor(ResultsAnalysisError error) {
 }
 
 std::string FillValue(const ResultsAnalysis& analysis) {
-    return std::to_string(analysis.settings.MemoryBlockStart) + "〜" +
-           std::to_string(analysis.settings.MemoryBlockEnd);
+    return BlockRange(analysis.settings.MemoryBlockStart, analysis.settings.MemoryBlockEnd,
+                      ProcessLanguage());
 }
 
 std::string Reason(const ResultsAnalysis& analysis) {

@@ -48,7 +48,7 @@ ResultsAnalysis AnalyzeResultsFile(const std::string& path,
 // window asks instead (yes: analyse with transient_ok). Its "{}" takes FillValue.
 MessageId MessageIdFor(ResultsAnalysisError error);
 MessageId QuestionFor(ResultsAnalysisError error);
-// What a message's "{}" stands for: the memory blocks recorded ("0〜7").
+// What a message's "{}" stands for: the memory blocks recorded ("0〜7", in English "0-7").
 std::string FillValue(const ResultsAnalysis& analysis);
 // Why, in English, for the command line's detail: "recorded with LoopCount 1, ...", the file's
 // read failure ("line 113: fewer than 8192 data lines"), the code that is no rate ("code 20").

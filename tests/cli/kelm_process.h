@@ -35,7 +35,7 @@ inline std::string ReadWhole(const std::string& path) {
 }
 
 // One run of kelm, started at construction. env holds NAME=VALUE entries that replace the test's
-// own; the simulated card's settings are cleared unless given.
+// own; the simulated card's settings and the language variables are cleared unless given.
 class KelmProcess {
 public:
     // err_terminal: standard error is this descriptor (a terminal's) instead of a file.
@@ -48,6 +48,10 @@ public:
         auto replaced = [&env](const std::string& entry) {
             const std::string name = entry.substr(0, entry.find('='));
             if (name == "DOVPCC_SIM_CARD" || name == "DOVPCC_SIM_TRACE") return true;
+            // The language is the test's to choose, never the caller's: none set gives Japanese.
+            for (const char* language :
+                 {"KELM_LANGUAGE", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+                if (name == language) return true;
             for (const std::string& given : env)
                 if (given.substr(0, given.find('=')) == name) return true;
             return false;
@@ -90,6 +94,9 @@ public:
     KelmProcess& operator=(const KelmProcess&) = delete;
 
     pid_t pid() const { return pid_; }
+
+    // What the run has written to standard error so far.
+    std::string ErrSoFar() const { return ReadWhole(err_path_); }
 
     // Waits for the end of the run.
     KelmRun Wait() {

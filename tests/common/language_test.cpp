@@ -5,9 +5,6 @@
 #include <map>
 #include <string>
 
-#include "common/message_language.h"
-#include "common/messages.h"
-
 namespace kelm {
 namespace {
 
@@ -66,37 +63,7 @@ TEST(LanguageTest, EnvironmentChoosesTheLanguage) {
     }
 }
 
-// True when the text holds a character of the Japanese scripts or their full-width forms.
-bool HasJapanese(const std::string& utf8) {
-    // Every such character is encoded in three bytes led by 0xE3 (U+3000-U+3FFF), 0xE4-0xE9
-    // (CJK ideographs) or 0xEF 0xBC/0xBD (full-width forms).
-    for (size_t i = 0; i + 1 < utf8.size(); ++i) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const auto next = static_cast<unsigned char>(utf8[i + 1]);
-        if ((b >= 0xE3 && b <= 0xE9) || (b == 0xEF && (next == 0xBC || next == 0xBD))) return true;
-    }
-    return false;
-}
-
-TEST(LanguageTest, EveryTwinIsWholeEnglish) {
-    for (const messages::Twin& twin : messages::kEnglish) {
-        ASSERT_NE(twin.english, nullptr) << twin.japanese;
-        EXPECT_FALSE(std::string(twin.english).empty()) << twin.japanese;
-        EXPECT_FALSE(HasJapanese(twin.english)) << twin.english;
-        EXPECT_TRUE(HasJapanese(twin.japanese)) << "keyed by the Japanese original";
-    }
-}
-
-TEST(LanguageTest, TextsComeInTheChosenLanguage) {
-    // Japanese is the text itself, byte for byte.
-    EXPECT_EQ(InLanguage(messages::kBadFrequency, Language::Japanese), messages::kBadFrequency);
-    EXPECT_STREQ(InLanguage(messages::kBadFrequency, Language::English),
-                 "Enter a valid frequency.");
-    // Found by content, not only through the table's own pointer.
-    const std::string copy = messages::kRateNotPicked;
-    EXPECT_STREQ(InLanguage(copy.c_str(), Language::English), "Pick a sample rate from the list.");
-    // A text without a twin yet stays as it is rather than vanishing.
-    EXPECT_EQ(InLanguage(messages::kNoCard, Language::English), messages::kNoCard);
+TEST(LanguageTest, LanguageCodesNameTheTranslationFiles) {
     EXPECT_EQ(LanguageCode(Language::English), "en");
     EXPECT_EQ(LanguageCode(Language::Japanese), "ja");
 }

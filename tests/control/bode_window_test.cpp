@@ -153,7 +153,7 @@ TEST_F(BodeWindowTest, ExportsAndAReferenceCurveFromAnExport) {
     std::ofstream(Path("short.csv")) << "a,b\r\n";
     window.OpenDroppedFile(Path("short.csv"));
     ASSERT_EQ(box.shown.size(), 1u);
-    EXPECT_EQ(box.shown[0].title, messages::kFileReadErrorTitle);
+    EXPECT_EQ(box.shown[0].title, Message(MessageId::DataFileRead).title);
     EXPECT_EQ(window.reference().size(), 40u);
     box.shown.clear();
     window.OpenDroppedFile(csv);
@@ -178,7 +178,7 @@ TEST_F(BodeWindowTest, UnreadableReferencesAndUnwritableExportsSayWhyAndChangeNo
         chooser.answers = {path};
         QTest::mouseClick(Find<QPushButton>("loadReference"), Qt::LeftButton);
         ASSERT_EQ(box.shown.size(), 1u) << path;
-        EXPECT_EQ(box.shown[0].title, messages::kFileReadErrorTitle);
+        EXPECT_EQ(box.shown[0].title, Message(MessageId::DataFileRead).title);
         EXPECT_EQ(window.reference().size(), 40u) << path;
     }
 
@@ -188,8 +188,8 @@ TEST_F(BodeWindowTest, UnreadableReferencesAndUnwritableExportsSayWhyAndChangeNo
     QTest::mouseClick(Find<QPushButton>("exportCsv"), Qt::LeftButton);
     QTest::mouseClick(Find<QPushButton>("exportPng"), Qt::LeftButton);
     ASSERT_EQ(box.shown.size(), 2u);
-    EXPECT_EQ(box.shown[0].title, messages::kFileWriteErrorTitle);
-    EXPECT_EQ(box.shown[1].title, messages::kFileWriteErrorTitle);
+    EXPECT_EQ(box.shown[0].title, Message(MessageId::ResultsFileWrite).title);
+    EXPECT_EQ(box.shown[1].title, Message(MessageId::ResultsFileWrite).title);
     // A cancelled dialog does nothing.
     chooser.answers = {std::nullopt};
     QTest::mouseClick(Find<QPushButton>("exportCsv"), Qt::LeftButton);
@@ -205,12 +205,12 @@ TEST_F(BodeWindowTest, UnfitInputsAreRefusedBeforeTheCardIsTouched) {
         const char* message;
     };
     const Case cases[] = {
-        {"abc", "4000", 40, "20000", messages::kBadFrequencyRange},
-        {"500", "400", 40, "20000", messages::kBadFrequencyRange},
-        {"6000", "7000", 40, "20000", messages::kBadFrequencyRange},
-        {"100", "110", 10, "20000", messages::kTooManyPoints},
-        {"20", "4000", 40, "40000", messages::kBadPeakAmplitude},
-        {"20", "4000", 40, "1,5", messages::kBadPeakAmplitude},
+        {"abc", "4000", 40, "20000", Message(MessageId::BadFrequencyRange).text},
+        {"500", "400", 40, "20000", Message(MessageId::BadFrequencyRange).text},
+        {"6000", "7000", 40, "20000", Message(MessageId::BadFrequencyRange).text},
+        {"100", "110", 10, "20000", Message(MessageId::TooManyPoints).text},
+        {"20", "4000", 40, "40000", Message(MessageId::BadPeakAmplitude).text},
+        {"20", "4000", 40, "1,5", Message(MessageId::BadPeakAmplitude).text},
     };
     QSignalSpy busy(&window, &BodeWindow::busyChanged);
     for (const Case& c : cases) {
@@ -222,7 +222,7 @@ TEST_F(BodeWindowTest, UnfitInputsAreRefusedBeforeTheCardIsTouched) {
         QTest::mouseClick(Find<QPushButton>("start"), Qt::LeftButton);
         ASSERT_EQ(box.shown.size(), 1u) << c.lower << " " << c.upper;
         EXPECT_EQ(box.shown[0].message, c.message);
-        EXPECT_EQ(box.shown[0].title, messages::kInputErrorTitle);
+        EXPECT_EQ(box.shown[0].title, Message(MessageId::BadFrequency).title);
     }
     EXPECT_EQ(busy.count(), 0);
     EXPECT_TRUE(window.response().points.empty());
@@ -311,9 +311,9 @@ TEST_F(BodeWindowTest, AResultsFileGivesTheCurveOfItsRecordingAtItsOwnRate) {
         const char* message;
     };
     const Case cases[] = {
-        {Path("missing.csv"), messages::kDataFileReadFailed},
-        {Path("no_rate.csv"), messages::kUnknownRateCode},
-        {Path("silent.csv"), messages::kNoStimulusInResults},
+        {Path("missing.csv"), Message(MessageId::DataFileRead).text},
+        {Path("no_rate.csv"), Message(MessageId::UnknownRateCode).text},
+        {Path("silent.csv"), Message(MessageId::NoStimulusInResults).text},
     };
     for (const Case& c : cases) {
         box.shown.clear();
@@ -322,7 +322,7 @@ TEST_F(BodeWindowTest, AResultsFileGivesTheCurveOfItsRecordingAtItsOwnRate) {
         ASSERT_EQ(box.shown.size(), 1u) << c.path;
         EXPECT_EQ(box.shown[0].message.rfind(std::string(c.message) + "\n" + c.path, 0), 0u)
             << box.shown[0].message;
-        EXPECT_EQ(box.shown[0].title, messages::kFileReadErrorTitle);
+        EXPECT_EQ(box.shown[0].title, Message(MessageId::DataFileRead).title);
         EXPECT_EQ(window.response().points.size(), 40u) << c.path;
     }
 }
@@ -341,10 +341,10 @@ TEST_F(BodeWindowTest, AResultsFileNotInSteadyStateIsAnalysedOnlyOnYes) {
         std::string question;
     };
     const Case cases[] = {
-        {"one_loop.csv", {0x30, 1, 0, 8, 1, 1}, messages::kAskAnalyzeLoopCountOne},
+        {"one_loop.csv", {0x30, 1, 0, 8, 1, 1}, Message(MessageId::AskAnalyzeLoopCountOne).text},
         {"blocks_0_to_7.csv",
          {0x30, 2, 0, 7, 1, 1},
-         FillIn(messages::kAskAnalyzePartialMemory, "0〜7")},
+         FillIn(Message(MessageId::AskAnalyzePartialMemory).text, "0〜7")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,7 +356,7 @@ TEST_F(BodeWindowTest, AResultsFileNotInSteadyStateIsAnalysedOnlyOnYes) {
         QTest::mouseClick(Find<QPushButton>("analyzeResults"), Qt::LeftButton);
         ASSERT_EQ(box.asked.size(), 1u);
         EXPECT_EQ(box.asked[0].message, c.question);
-        EXPECT_EQ(box.asked[0].title, messages::kAnalyzeResultsTitle);
+        EXPECT_EQ(box.asked[0].title, Message(MessageId::AskAnalyzeLoopCountOne).title);
         EXPECT_TRUE(box.shown.empty());
         // No: the curve shown stays.
         EXPECT_DOUBLE_EQ(window.response().points.front().frequency_hz, shown_hz);

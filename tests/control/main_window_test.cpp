@@ -528,8 +528,10 @@ TEST_F(MainWindowTest, ExportEntryOpensTheDialogOnTheResultsFileAndTheWindowStay
 
     // No such results file: the message, the dialog stays; cancelling it leaves the window.
     QTest::mouseClick(dialog->findChild<QPushButton*>("exportButton"), Qt::LeftButton);
-    EXPECT_EQ(box.shown, (std::vector<testing::RecordingMessageBox::Shown>{
-                             {messages::kExportResultsReadFailed, messages::kFileReadErrorTitle}}));
+    EXPECT_EQ(
+        box.shown,
+        (std::vector<testing::RecordingMessageBox::Shown>{
+            {Message(MessageId::ExportResultsRead).text, Message(MessageId::DataFileRead).title}}));
     const QPointer<QDialog> open = dialog;
     QTest::mouseClick(dialog->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

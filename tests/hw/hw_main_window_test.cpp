@@ -108,10 +108,10 @@ TEST(MainWindowOnTheRealCardsLibrary, WithoutACardTheStartUpMessageSaysWhy) {
     const ScopedSetting device("DOVPCC_DEVICE", mount.locked_device().c_str());
     const ScopedSetting sysfs("DOVPCC_SYSFS", mount.sysfs().c_str());
     const Road road = RunTheRoad(KELM_HW_LIBRARY, folder.path());
-    EXPECT_EQ(road.messages,
-              std::vector<std::string>{std::string(messages::kNoCardTitle) + ": " +
-                                       messages::kNoCard + "\n" + mount.locked_device() +
-                                       ": permission denied: add the user to the group kelm"});
+    EXPECT_EQ(road.messages, std::vector<std::string>{
+                                 std::string(Message(MessageId::NoCard).title) + ": " +
+                                 Message(MessageId::NoCard).text + "\n" + mount.locked_device() +
+                                 ": permission denied: add the user to the group kelm"});
     EXPECT_TRUE(road.results.empty());
 }
 

@@ -178,6 +178,21 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
         [ -z "$warnings" ] || fail "$(basename "$page") has formatting faults ($locale locale): $warnings"
     done
 done
+# The Japanese translations: installed, Japanese, and clean in a UTF-8 locale set here, whatever
+# the caller's (ja_JP.UTF-8 too where it is generated).
+ja_locales="C.UTF-8"
+grep -qix 'ja_JP.utf8' <<<"$(locale -a 2>/dev/null)" && ja_locales="$ja_locales ja_JP.UTF-8"
+for name in kelm Kelm_run Kelm_gen; do
+    page="$prefix/share/man/ja/man1/$name.1.gz"
+    [ -f "$page" ] || fail "the Japanese manual page $name.1 is not installed"
+    LC_ALL=C.UTF-8 grep -qP '^\.SH .*[\x{3000}-\x{9FFF}]' <<<"$(zcat "$page")" ||
+        fail "the Japanese manual page $name.1 has no Japanese headings"
+    for locale in $ja_locales; do
+        warnings="$(env -u LANGUAGE LC_ALL="$locale" MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
+        [ -z "$warnings" ] || fail "ja/$name.1 has formatting faults ($locale locale): $warnings"
+    done
+done
+echo "Japanese manual pages: kelm.1, Kelm_run.1, Kelm_gen.1 ($ja_locales)"
 manual="$prefix/share/man/man1/kelm.1.gz"
 # Every command of kelm --help, and every exit status, has its place in the manual page.
 commands="$("$prefix/bin/kelm" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF { print $1 }')"

@@ -5,6 +5,7 @@
 
 #include "common/int16_rounding.h"
 #include "common/messages.h"
+#include "common/translatable.h"
 
 namespace kelm {
 
@@ -48,10 +49,11 @@ void Sweep(double f, double rate, int16_t amp, WaveBuffer& wave) {
 }
 
 constexpr WaveKindEntry kWaveKinds[] = {
-    {WaveKind::Sine, "sine", "正弦波", Sine},
-    {WaveKind::Square, "square", "方形波", Square},
-    {WaveKind::Triangle, "triangle", "三角波", TriangleWave},
-    {WaveKind::Sweep, "sweep", "スイープ波", Sweep},
+    {WaveKind::Sine, "sine", QT_TRANSLATE_NOOP("kelm::MakerWindow", "正弦波"), Sine},
+    {WaveKind::Square, "square", QT_TRANSLATE_NOOP("kelm::MakerWindow", "方形波"), Square},
+    {WaveKind::Triangle, "triangle", QT_TRANSLATE_NOOP("kelm::MakerWindow", "三角波"),
+     TriangleWave},
+    {WaveKind::Sweep, "sweep", QT_TRANSLATE_NOOP("kelm::MakerWindow", "スイープ波"), Sweep},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "card/dovpcc_library.h"
+#include "common/language.h"
 #include "common/shared_records.h"
 #include "control/main_window.h"
 #include "files/section_writer.h"
@@ -17,8 +18,9 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    // File dialogs and standard buttons in Japanese, like the rest of the windows.
-    kelm::InstallQtJapaneseTranslations();
+    // The windows, their file dialogs and standard buttons in the language the environment asks
+    // for.
+    kelm::InstallTranslations(kelm::ProcessLanguage());
     // A font and size that the windows' texts fit.
     kelm::UseApplicationFont();
     // The menu entry's name: desktops match the window to its entry and icon by it.

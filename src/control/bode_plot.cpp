@@ -1,5 +1,6 @@
 #include "control/bode_plot.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -76,7 +77,7 @@ BodePlot::BodePlot(QWidget* parent) : QCustomPlot(parent) {
         x->setNumberFormat("g");
         x->setNumberPrecision(6);
         x->grid()->setSubGridVisible(true);
-        x->setLabel("周波数 (Hz)");
+        x->setLabel(QCoreApplication::translate("kelm::BodePlot", "周波数 (Hz)"));
     }
     // The shared frequency axis: either pane's range moves the other's.
     QCPAxis* gain_x = gain_rect_->axis(QCPAxis::atBottom);
@@ -85,8 +86,10 @@ BodePlot::BodePlot(QWidget* parent) : QCustomPlot(parent) {
             qOverload<const QCPRange&>(&QCPAxis::setRange));
     connect(phase_x, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), gain_x,
             qOverload<const QCPRange&>(&QCPAxis::setRange));
-    gain_rect_->axis(QCPAxis::atLeft)->setLabel("ゲイン (dB)");
-    phase_rect_->axis(QCPAxis::atLeft)->setLabel("位相 (°)");
+    gain_rect_->axis(QCPAxis::atLeft)
+        ->setLabel(QCoreApplication::translate("kelm::BodePlot", "ゲイン (dB)"));
+    phase_rect_->axis(QCPAxis::atLeft)
+        ->setLabel(QCoreApplication::translate("kelm::BodePlot", "位相 (°)"));
 
     for (auto [pane, rect] : {std::pair{&gain_, gain_rect_}, std::pair{&phase_, phase_rect_}}) {
         pane->reference = AddGraph(this, rect);
@@ -122,9 +125,9 @@ BodePlot::BodePlot(QWidget* parent) : QCustomPlot(parent) {
     }
     minus_3db_label_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
     corner_label_->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
-    gain_.line->setName("測定");
-    gain_.reference->setName("参照");
-    gain_.fit->setName("1次ローパス近似");
+    gain_.line->setName(QCoreApplication::translate("kelm::BodePlot", "測定"));
+    gain_.reference->setName(QCoreApplication::translate("kelm::BodePlot", "参照"));
+    gain_.fit->setName(QCoreApplication::translate("kelm::BodePlot", "1次ローパス近似"));
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     for (QCPAxisRect* rect : {gain_rect_, phase_rect_}) {
         rect->setRangeDrag(Qt::Horizontal);
@@ -226,7 +229,8 @@ void BodePlot::PlaceMarks(const analysis::FrequencyResponse& response) {
     }
     corner_label_->setVisible(corner.has_value());
     if (corner) {
-        corner_label_->setText(QString("近似の遮断 %1 Hz ").arg(*corner, 0, 'f', 1));
+        corner_label_->setText(QCoreApplication::translate("kelm::BodePlot", "近似の遮断 %1 Hz ")
+                                   .arg(*corner, 0, 'f', 1));
         corner_label_->position->setCoords(*corner, 0.45);
     }
 }

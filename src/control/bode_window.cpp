@@ -47,7 +47,7 @@ namespace kelm {
 
 namespace {
 
-constexpr const char* kTitle = "周波数応答";
+constexpr const char* kTitle = QT_TRANSLATE_NOOP("kelm::BodeWindow", "周波数応答");
 // A reference export larger than this is no export of this window (a few thousand points at most).
 constexpr std::uintmax_t kMaxReferenceBytes = 16 * 1024 * 1024;
 
@@ -83,7 +83,7 @@ BodeWindow::BodeWindow(MeasurementSession& session, MessageBox& box, FileChooser
       chooser_(chooser),
       make_wait_([](const CancelToken* cancel) { return SleepingWait(cancel); }) {
     setObjectName("BodeWindow");
-    setWindowTitle(kTitle);
+    setWindowTitle(tr(kTitle));
     setAcceptDrops(true);
     auto* layout = new QVBoxLayout(this);
     BuildInputs();
@@ -135,44 +135,44 @@ void BodeWindow::BuildInputs() {
     amplitude_->setObjectName("amplitude");
     mode_ = new QComboBox(inputs);
     mode_->setObjectName("mode");
-    mode_->addItem("一括 (マルチサイン)", static_cast<int>(analysis::StimulusMode::Single));
-    mode_->addItem("ステップ (1点ずつ)", static_cast<int>(analysis::StimulusMode::Stepped));
+    mode_->addItem(tr("一括 (マルチサイン)"), static_cast<int>(analysis::StimulusMode::Single));
+    mode_->addItem(tr("ステップ (1点ずつ)"), static_cast<int>(analysis::StimulusMode::Stepped));
     loops_ = new QSpinBox(inputs);
     loops_->setObjectName("loopCount");
     loops_->setRange(2, 255);  // the first pass settles the circuit; a later one is kept
     loops_->setValue(2);
 
     const std::pair<const char*, QWidget*> fields[] = {
-        {"サンプルレート (kHz)", rate_},
-        {"下限周波数 (Hz)", lower_},
-        {"上限周波数 (Hz)", upper_},
-        {"点数", points_},
-        {"振幅", amplitude_},
-        {"方式", mode_},
-        {"ループ回数", loops_},
+        {QT_TR_NOOP("サンプルレート (kHz)"), rate_},
+        {QT_TR_NOOP("下限周波数 (Hz)"), lower_},
+        {QT_TR_NOOP("上限周波数 (Hz)"), upper_},
+        {QT_TR_NOOP("点数"), points_},
+        {QT_TR_NOOP("振幅"), amplitude_},
+        {QT_TR_NOOP("方式"), mode_},
+        {QT_TR_NOOP("ループ回数"), loops_},
     };
     int column = 0;
     for (const auto& [label, field] : fields) {
-        grid->addWidget(new QLabel(label, inputs), 0, column);
+        grid->addWidget(new QLabel(tr(label), inputs), 0, column);
         grid->addWidget(field, 1, column);
         ++column;
     }
 
-    start_ = new QPushButton("測定開始", inputs);
+    start_ = new QPushButton(tr("測定開始"), inputs);
     start_->setObjectName("start");
-    cancel_ = new QPushButton("中止", inputs);
+    cancel_ = new QPushButton(tr("中止"), inputs);
     cancel_->setObjectName("cancel");
     cancel_->setEnabled(false);
-    reference_button_ = new QPushButton("参照曲線読込み", inputs);
+    reference_button_ = new QPushButton(tr("参照曲線読込み"), inputs);
     reference_button_->setObjectName("loadReference");
-    analyze_button_ = new QPushButton("結果ファイル解析", inputs);
+    analyze_button_ = new QPushButton(tr("結果ファイル解析"), inputs);
     analyze_button_->setObjectName("analyzeResults");
-    export_csv_ = new QPushButton("CSV出力", inputs);
+    export_csv_ = new QPushButton(tr("CSV出力"), inputs);
     export_csv_->setObjectName("exportCsv");
-    export_png_ = new QPushButton("PNG出力", inputs);
+    export_png_ = new QPushButton(tr("PNG出力"), inputs);
     export_png_->setObjectName("exportPng");
     // Files read before: a results file to analyse, or an export as the reference.
-    auto* recent = new QPushButton("最近のファイル", inputs);
+    auto* recent = new QPushButton(tr("最近のファイル"), inputs);
     recent->setObjectName("recentFiles");
     auto* recent_menu = new QMenu(recent);
     recent->setMenu(recent_menu);
@@ -272,19 +272,19 @@ void BodeWindow::Start() {
 void BodeWindow::ShowProgress(int done, int total) {
     progress_->setValue(done);
     if (total <= 1 || step_frequencies_.size() != static_cast<std::size_t>(total)) {
-        ShowOutcome(done < total ? QStringLiteral("一括で測定しています。") : QString());
+        ShowOutcome(done < total ? tr("一括で測定しています。") : QString());
         return;
     }
     if (done >= total) return;
-    QString line = QStringLiteral("%1 / %2 点目、%3 Hz を測定しています。")
+    QString line = tr("%1 / %2 点目、%3 Hz を測定しています。")
                        .arg(done + 1)
                        .arg(total)
                        .arg(step_frequencies_[static_cast<std::size_t>(done)], 0, 'f', 1);
     // The time left, from the pace of the points measured so far.
     if (done > 0) {
         const double seconds_per_point = run_clock_.elapsed() / 1000.0 / done;
-        line += QStringLiteral("残り約 %1 秒です。")
-                    .arg(std::ceil(seconds_per_point * (total - done)), 0, 'f', 0);
+        line +=
+            tr("残り約 %1 秒です。").arg(std::ceil(seconds_per_point * (total - done)), 0, 'f', 0);
     }
     ShowOutcome(line);
 }
@@ -297,12 +297,11 @@ void BodeWindow::Finish(FrequencyResponseRun run) {
     switch (run.error) {
         case RunError::None:
             response_ = std::move(run.response);
-            ShowOutcome(QStringLiteral("%1 点を測定しました。").arg(response_.points.size()));
+            ShowOutcome(tr("%1 点を測定しました。").arg(response_.points.size()));
             break;
         case RunError::Cancelled:
             response_ = std::move(run.response);
-            ShowOutcome(
-                QStringLiteral("中止しました（%1 点を測定済み）。").arg(response_.points.size()));
+            ShowOutcome(tr("中止しました（%1 点を測定済み）。").arg(response_.points.size()));
             break;
         case RunError::Session: {
             const UserMessage message = MessageFor(run.session.error);
@@ -344,14 +343,15 @@ void BodeWindow::ShowSummary() {
     }
     if (response_.fit) {
         if (!summary.isEmpty()) summary += "   ";
-        summary += QString("近似: 遮断 %1 Hz, DCゲイン %2 dB, 残差 %3 %")
+        summary += tr("近似: 遮断 %1 Hz, DCゲイン %2 dB, 残差 %3 %")
                        .arg(response_.fit->corner_hz, 0, 'f', 1)
                        .arg(20.0 * std::log10(std::abs(response_.fit->dc_gain)), 0, 'f', 2)
                        .arg(100.0 * response_.fit->residual, 0, 'f', 2);
     }
     int flagged = 0;
     for (const analysis::ResponsePoint& p : response_.points) flagged += p.flagged ? 1 : 0;
-    if (flagged > 0) summary += QString("   SN比20 dB未満: %1点 (白丸)").arg(flagged);
+    if (flagged > 0)
+        summary += QStringLiteral("   ") + tr("SN比20 dB未満: %1点 (白丸)").arg(flagged);
     summary_->setText(summary);
 }
 
@@ -365,13 +365,13 @@ QString BodeWindow::ReadoutAt(double frequency_hz) const {
             return std::abs(std::log(a.frequency_hz / frequency_hz)) <
                    std::abs(std::log(b.frequency_hz / frequency_hz));
         });
-    return QString("%1 Hz: ゲイン %2 dB, 位相 %3°, 群遅延 %4 ms, SN比 %5 dB%6")
+    return tr("%1 Hz: ゲイン %2 dB, 位相 %3°, 群遅延 %4 ms, SN比 %5 dB%6")
         .arg(nearest->frequency_hz, 0, 'f', 2)
         .arg(nearest->gain_db, 0, 'f', 3)
         .arg(nearest->phase_deg, 0, 'f', 2)
         .arg(nearest->group_delay_s * 1e3, 0, 'f', 4)
         .arg(nearest->snr_db, 0, 'f', 1)
-        .arg(nearest->flagged ? " (SN比不足)" : "");
+        .arg(nearest->flagged ? tr(" (SN比不足)") : QString());
 }
 
 void BodeWindow::OnPlotMouseMove(QMouseEvent* event) {
@@ -476,7 +476,7 @@ void BodeWindow::ExportCsv() {
         ShowMessage(box_, MessageId::MeasurementsFileWrite, path);
         return;
     }
-    ShowOutcome(QStringLiteral("%1 点を %2 に書き出しました。")
+    ShowOutcome(tr("%1 点を %2 に書き出しました。")
                     .arg(response_.points.size())
                     .arg(QString::fromStdString(path)));
 }
@@ -494,7 +494,7 @@ void BodeWindow::ExportPng() {
         ShowMessage(box_, MessageId::ImageFileWrite, path);
         return;
     }
-    ShowOutcome(QStringLiteral("図を %1 に書き出しました。").arg(QString::fromStdString(path)));
+    ShowOutcome(tr("図を %1 に書き出しました。").arg(QString::fromStdString(path)));
 }
 
 }  // namespace kelm

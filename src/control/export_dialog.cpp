@@ -16,7 +16,7 @@ ExportDialog::ExportDialog(MessageBox& box, FileChooser& chooser, const QString&
                            QWidget* parent)
     : QDialog(parent), box_(box), results_dialog_(chooser) {
     setObjectName("ExportDialog");
-    setWindowTitle("エクスポート");
+    setWindowTitle(tr("エクスポート"));
 
     results_name_ = new QLineEdit(results_name, this);
     results_name_->setObjectName("resultsFile");
@@ -30,7 +30,7 @@ ExportDialog::ExportDialog(MessageBox& box, FileChooser& chooser, const QString&
     format_->setObjectName("exportFormat");
     // Each entry's data is the format's name.
     for (const ExportFormat& format : ExportFormats()) {
-        format_->addItem(QString::fromUtf8(format.label),
+        format_->addItem(tr(format.label),
                          QString::fromUtf8(format.name.data(), format.name.size()));
     }
 
@@ -38,16 +38,16 @@ ExportDialog::ExportDialog(MessageBox& box, FileChooser& chooser, const QString&
     export_name_->setObjectName("exportFile");
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* run = buttons->addButton("エクスポート", QDialogButtonBox::AcceptRole);
+    QPushButton* run = buttons->addButton(tr("エクスポート"), QDialogButtonBox::AcceptRole);
     run->setObjectName("exportButton");
     run->setDefault(true);
-    QPushButton* cancel = buttons->addButton("キャンセル", QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(tr("キャンセル"), QDialogButtonBox::RejectRole);
     cancel->setObjectName("cancelButton");
 
     auto* form = new QFormLayout(this);
-    form->addRow("結果ファイル", results_row);
-    form->addRow("形式", format_);
-    form->addRow("ファイル名", export_name_);
+    form->addRow(tr("結果ファイル"), results_row);
+    form->addRow(tr("形式"), format_);
+    form->addRow(tr("ファイル名"), export_name_);
     form->addRow(buttons);
 
     connect(choose, &QPushButton::clicked, this, [this] { ChooseResultsFile(); });

@@ -98,11 +98,11 @@ std::optional<double> RecordingMs(const AcquisitionSettings& settings) {
 // "10.24 kHz, ループ 2 回, ブロック 0〜8": what a settings record asks of the card.
 QString SettingsSummary(const AcquisitionSettings& settings) {
     const SampleRateEntry* rate = SampleRateByCode(settings.SampleRateCode);
-    return QStringLiteral("%1, ループ %2 回, ブロック %3〜%4")
+    return MainWindow::tr("%1, ループ %2 回, ブロック %3〜%4")
         .arg(rate != nullptr
                  ? QString::fromUtf8(rate->text.data(), static_cast<qsizetype>(rate->text.size())) +
                        QStringLiteral(" kHz")
-                 : QStringLiteral("サンプルレート未設定"))
+                 : MainWindow::tr("サンプルレート未設定"))
         .arg(settings.LoopCount)
         .arg(settings.MemoryBlockStart)
         .arg(settings.MemoryBlockEnd);
@@ -111,18 +111,22 @@ QString SettingsSummary(const AcquisitionSettings& settings) {
 }  // namespace
 
 const MainWindow::ToolbarKey MainWindow::kToolbarKeys[] = {
-    {"LOAD", ":/kelm/control/icons/open_folder.png", "出力ファイル読込", true,
-     &MainWindow::LoadCommand, "fread", "Ctrl+L"},
-    {"SAVE", ":/kelm/control/icons/diskette.png", "測定結果の保存", true, &MainWindow::SaveCommand,
+    {"LOAD", ":/kelm/control/icons/open_folder.png",
+     QT_TRANSLATE_NOOP("kelm::MainWindow", "出力ファイル読込"), true, &MainWindow::LoadCommand,
+     "fread", "Ctrl+L"},
+    {"SAVE", ":/kelm/control/icons/diskette.png",
+     QT_TRANSLATE_NOOP("kelm::MainWindow", "測定結果の保存"), true, &MainWindow::SaveCommand,
      "fsave", "Ctrl+S"},
     {nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr},
-    {"GO", ":/kelm/control/icons/right_triangle.png", "測定開始", true, &MainWindow::GoCommand,
-     "frun2", "F5"},
-    {"STOP", ":/kelm/control/icons/filled_square.png", "測定停止", true, &MainWindow::StopCommand,
-     "fstop", "Shift+F5"},
+    {"GO", ":/kelm/control/icons/right_triangle.png",
+     QT_TRANSLATE_NOOP("kelm::MainWindow", "測定開始"), true, &MainWindow::GoCommand, "frun2",
+     "F5"},
+    {"STOP", ":/kelm/control/icons/filled_square.png",
+     QT_TRANSLATE_NOOP("kelm::MainWindow", "測定停止"), true, &MainWindow::StopCommand, "fstop",
+     "Shift+F5"},
     {nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr},
-    {"SET", ":/kelm/control/icons/clock_face.png", "設定", false, &MainWindow::OpenSettingsDialog,
-     "fset", "Ctrl+E"},
+    {"SET", ":/kelm/control/icons/clock_face.png", QT_TRANSLATE_NOOP("kelm::MainWindow", "設定"),
+     false, &MainWindow::OpenSettingsDialog, "fset", "Ctrl+E"},
 };
 
 MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box,
@@ -170,34 +174,34 @@ MainWindow::~MainWindow() {
 
 void MainWindow::BuildMenus() {
     // The entries named after a command run it as its toolbar key does (ConnectMenuEntries).
-    QMenu* file_menu = menuBar()->addMenu("ファイル");
+    QMenu* file_menu = menuBar()->addMenu(tr("ファイル"));
     file_menu->setObjectName("ffile");
-    file_menu->addAction("出力ファイル読込み")->setObjectName("fread");
-    file_menu->addAction("測定ファイル書込み")->setObjectName("fsave");
+    file_menu->addAction(tr("出力ファイル読込み"))->setObjectName("fread");
+    file_menu->addAction(tr("測定ファイル書込み"))->setObjectName("fsave");
     // Exports of a results file for other tools.
-    QAction* export_action = file_menu->addAction("エクスポート");
+    QAction* export_action = file_menu->addAction(tr("エクスポート"));
     export_action->setObjectName("fexport");
     connect(export_action, &QAction::triggered, this, [this] { OpenExportDialog(); });
     // The results viewer: the recorded channels, their spectrum and measurements.
-    QAction* view_action = file_menu->addAction("測定結果を表示");
+    QAction* view_action = file_menu->addAction(tr("測定結果を表示"));
     view_action->setObjectName("ViewResults");
     connect(view_action, &QAction::triggered, this, [this] { OpenResultsWindow(); });
     // The wave display, also reached through Command3 once the window is tall enough.
-    QAction* display_action = file_menu->addAction("波形表示");
+    QAction* display_action = file_menu->addAction(tr("波形表示"));
     display_action->setObjectName("ShowWaveDisplay");
     connect(display_action, &QAction::triggered, this, [this] { OpenDisplayWindow(); });
 
-    QMenu* run_menu = menuBar()->addMenu("実行");
+    QMenu* run_menu = menuBar()->addMenu(tr("実行"));
     run_menu->setObjectName("frun");
-    run_menu->addAction("測定実行")->setObjectName("frun2");
-    run_menu->addAction("停止")->setObjectName("fstop");
+    run_menu->addAction(tr("測定実行"))->setObjectName("frun2");
+    run_menu->addAction(tr("停止"))->setObjectName("fstop");
     // The frequency-response window.
-    QAction* bode = run_menu->addAction("周波数応答");
+    QAction* bode = run_menu->addAction(tr("周波数応答"));
     bode->setObjectName("frequencyResponse");
     connect(bode, &QAction::triggered, this, [this] { OpenBodeWindow(); });
 
     // A top-level entry without a drop-down.
-    menuBar()->addAction("設定")->setObjectName("fset");
+    menuBar()->addAction(tr("設定"))->setObjectName("fset");
 }
 
 void MainWindow::ConnectMenuEntries() {
@@ -240,9 +244,9 @@ void MainWindow::BuildToolbar(QWidget* client) {
             toolbar_->addSeparator();
             continue;
         }
-        QAction* action = toolbar_->addAction(QIcon(row.icon), row.tooltip);
+        QAction* action = toolbar_->addAction(QIcon(row.icon), tr(row.tooltip));
         action->setObjectName(row.key);
-        action->setToolTip(row.tooltip);
+        action->setToolTip(tr(row.tooltip));
     }
     connect(toolbar_, &QToolBar::actionTriggered, this,
             [this](QAction* action) { Dispatch(action->objectName()); });
@@ -254,7 +258,7 @@ void MainWindow::BuildControls(QWidget* client) {
         const int top = 720 + 360 * i;
         const QString index = QString("(%1)").arg(i);
 
-        auto* label = new QLabel(label_text, client);
+        auto* label = new QLabel(tr(label_text), client);
         label->setObjectName("Label1" + index);
         label->setGeometry(TwipsRect(120, top, 975, 255));
 
@@ -268,8 +272,8 @@ void MainWindow::BuildControls(QWidget* client) {
         connect(choose, &QPushButton::clicked, this, [this, name] { OnChooseFile(name); });
         return name;
     };
-    waveform_file_box_ = file_row(0, "入力ファイル", "input.csv");
-    results_file_box_ = file_row(1, "出力ファイル", "default.csv");
+    waveform_file_box_ = file_row(0, QT_TR_NOOP("入力ファイル"), "input.csv");
+    results_file_box_ = file_row(1, QT_TR_NOOP("出力ファイル"), "default.csv");
 
     // These three lie below the client area at the first window size; the first two do nothing.
     auto* command2 = new QPushButton("Command2", client);
@@ -310,19 +314,18 @@ void MainWindow::ReadSettingsAtStartUp(const std::string& path) {
     const bool put = PutFirstSettingsFile(path, session_.clock()) == FirstSettingsFile::Put;
     if (!session_.LoadSettings(path).ok()) {
         ShowOutcome(
-            QStringLiteral("設定ファイル %1 を読み込めませんでした。測定条件は空のままです。")
-                .arg(shown));
+            tr("設定ファイル %1 を読み込めませんでした。測定条件は空のままです。").arg(shown));
         return;
     }
-    ShowOutcome((put ? QStringLiteral("初めての設定ファイルを %1 に作成しました（%2）。")
-                     : QStringLiteral("設定ファイル %1 を読み込みました（%2）。"))
+    ShowOutcome((put ? tr("初めての設定ファイルを %1 に作成しました（%2）。")
+                     : tr("設定ファイル %1 を読み込みました（%2）。"))
                     .arg(shown, SettingsSummary(records_.settings)));
 }
 
 void MainWindow::ShowCardLibrary(const std::string& library) {
-    const std::string text =
-        library.empty() ? std::string("ポートライブラリ: なし") : "ポートライブラリ: " + library;
-    port_library_line_->SetFullText(QString::fromStdString(text));
+    port_library_line_->SetFullText(
+        library.empty() ? tr("ポートライブラリ: なし")
+                        : tr("ポートライブラリ: %1").arg(QString::fromStdString(library)));
 }
 
 void MainWindow::DisableCardKeys() {
@@ -332,7 +335,9 @@ void MainWindow::DisableCardKeys() {
         auto* action = toolbar_->findChild<QAction*>(row.key, Qt::FindDirectChildrenOnly);
         if (action == nullptr) continue;
         action->setEnabled(false);
-        action->setToolTip(action->toolTip() + "（" + Message(MessageId::NoCard).text + "）");
+        action->setToolTip(
+            tr("%1（%2）")
+                .arg(action->toolTip(), QString::fromStdString(Message(MessageId::NoCard).text)));
     }
 }
 
@@ -367,7 +372,7 @@ bool MainWindow::Report(const SessionResult& result, MessageBox& box) {
 void MainWindow::LoadCommand() {
     const std::string path = FileName(waveform_file_box_);
     const bool done = Finish(RunCardCommand("LOAD", [this, path] { return session_.Load(path); }));
-    ShowOutcome(done ? QStringLiteral("%1 をカードへ転送しました（%2 点）。")
+    ShowOutcome(done ? tr("%1 をカードへ転送しました（%2 点）。")
                            .arg(BaseName(waveform_file_box_))
                            .arg(kTransferSamples)
                      : QString());
@@ -402,7 +407,7 @@ SessionResult MainWindow::RunCardCommand(const QString& key,
     QTimer progress;
     progress.setSingleShot(true);
     connect(&progress, &QTimer::timeout, this,
-            [this, key] { statusBar()->showMessage(key + " 実行中…"); });
+            [this, key] { statusBar()->showMessage(tr("%1 実行中…").arg(key)); });
     progress.start(kProgressDelayMs);
 
     // The window's own event loop goes on here, as under a modal dialog, while the step runs.
@@ -430,7 +435,7 @@ bool MainWindow::Finish(const SessionResult& result) {
 bool MainWindow::AskToCloseDuringCommand() {
     if (confirm_close_) return confirm_close_();
     return QMessageBox::question(this, windowTitle(),
-                                 "カードの処理中です。処理が終わりしだい終了しますか？") ==
+                                 tr("カードの処理中です。処理が終わりしだい終了しますか？")) ==
            QMessageBox::Yes;
 }
 
@@ -465,7 +470,7 @@ void MainWindow::OpenResultsWindow(const std::string& path) {
 void MainWindow::OfferSavedResults(const std::string& path) {
     if (results_window_ != nullptr) results_window_->FileSaved(path);
     offered_path_ = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
-    ShowOutcome(QStringLiteral("%1 に保存しました。").arg(BaseName(results_file_box_)), true);
+    ShowOutcome(tr("%1 に保存しました。").arg(BaseName(results_file_box_)), true);
 }
 
 void MainWindow::ShowOutcome(const QString& line, bool offer_saved) {
@@ -479,7 +484,7 @@ void MainWindow::ShowOutcome(const QString& line, bool offer_saved) {
         status->addWidget(outcome_line_);
     }
     QString text = line.toHtmlEscaped();
-    if (offer_saved) text += QStringLiteral(" <a href=\"show\">表示</a>");
+    if (offer_saved) text += QStringLiteral(" <a href=\"show\">%1</a>").arg(tr("表示"));
     outcome_line_->setText(text);
     ShowWholeOutcome();
 }
@@ -557,19 +562,18 @@ void MainWindow::GoCommand() {
 void MainWindow::AnnounceRecording() {
     const std::optional<double> ms = RecordingMs(records_.settings);
     if (!ms) {
-        ShowOutcome(QStringLiteral(
-            "測定を開始しました。設定に記録時間がないため、終わる時刻は分かりません。"));
+        ShowOutcome(tr("測定を開始しました。設定に記録時間がないため、終わる時刻は分かりません。"));
         return;
     }
     const QTime end = QTime::currentTime().addMSecs(static_cast<int>(std::ceil(*ms)));
-    ShowOutcome(QStringLiteral("測定を開始しました（%1）。記録は %2 に終わります（%3 秒）。")
+    ShowOutcome(tr("測定を開始しました（%1）。記録は %2 に終わります（%3 秒）。")
                     .arg(SettingsSummary(records_.settings), end.toString("HH:mm:ss"),
                          QString::number(*ms / 1000.0, 'f', 1)));
     if (recording_timer_ == nullptr) {
         recording_timer_ = new QTimer(this);
         recording_timer_->setSingleShot(true);
         connect(recording_timer_, &QTimer::timeout, this, [this] {
-            ShowOutcome(QStringLiteral("記録が終わりました（%1）。SAVE で結果を保存できます。")
+            ShowOutcome(tr("記録が終わりました（%1）。SAVE で結果を保存できます。")
                             .arg(QTime::currentTime().toString("HH:mm:ss")));
         });
     }
@@ -579,7 +583,7 @@ void MainWindow::AnnounceRecording() {
 void MainWindow::StopCommand() {
     if (recording_timer_ != nullptr) recording_timer_->stop();
     const bool done = Finish(RunCardCommand("STOP", [this] { return session_.Stop(); }));
-    ShowOutcome(done ? QStringLiteral("測定を停止しました。") : QString());
+    ShowOutcome(done ? tr("測定を停止しました。") : QString());
 }
 
 }  // namespace kelm

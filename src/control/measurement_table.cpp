@@ -1,5 +1,6 @@
 #include "control/measurement_table.h"
 
+#include <QCoreApplication>
 #include <QTableWidget>
 #include <cmath>
 #include <vector>
@@ -42,20 +43,27 @@ void Set(QTableWidget& table, int row, int column, const QString& text,
 }  // namespace
 
 QStringList MeasurementRowNames() {
-    return {QStringLiteral("平均"),          QStringLiteral("RMS"),
-            QStringLiteral("p-p"),           QStringLiteral("主周波数 (Hz)"),
-            QStringLiteral("利得 B/A (dB)"), QStringLiteral("位相 B/A (°)"),
-            QStringLiteral("THD (dBc)"),     QStringLiteral("THD (%)"),
-            QStringLiteral("THD+N (dB)"),    QStringLiteral("SINAD (dB)"),
-            QStringLiteral("SNR (dB)"),      QStringLiteral("SFDR (dB)"),
-            QStringLiteral("ENOB (bit)"),    QStringLiteral("窓")};
+    return {QCoreApplication::translate("kelm::MeasurementTable", "平均"),
+            QStringLiteral("RMS"),
+            QStringLiteral("p-p"),
+            QCoreApplication::translate("kelm::MeasurementTable", "主周波数 (Hz)"),
+            QCoreApplication::translate("kelm::MeasurementTable", "利得 B/A (dB)"),
+            QCoreApplication::translate("kelm::MeasurementTable", "位相 B/A (°)"),
+            QStringLiteral("THD (dBc)"),
+            QStringLiteral("THD (%)"),
+            QStringLiteral("THD+N (dB)"),
+            QStringLiteral("SINAD (dB)"),
+            QStringLiteral("SNR (dB)"),
+            QStringLiteral("SFDR (dB)"),
+            QStringLiteral("ENOB (bit)"),
+            QCoreApplication::translate("kelm::MeasurementTable", "窓")};
 }
 
 void ShowRecordingFigures(QTableWidget& table, const analysis::RecordingFigures& figures,
                           const std::array<bool, analysis::kRecordingChannels>& present) {
     const QString window = figures.window == analysis::SpectrumWindow::Rectangular
-                               ? QStringLiteral("矩形窓")
-                               : QStringLiteral("ハン窓");
+                               ? QCoreApplication::translate("kelm::MeasurementTable", "矩形窓")
+                               : QCoreApplication::translate("kelm::MeasurementTable", "ハン窓");
     for (int c = 0; c < analysis::kRecordingChannels; ++c) {
         for (int row = 0; row < kRows; ++row) Set(table, row, c, kNone);
         if (!present[c]) continue;

@@ -119,13 +119,13 @@ void SetCell(QTableWidget* table, int row, int column, const QString& text) {
 ResultsWindow::ResultsWindow(QWidget* parent, MessageBox& message_box, FileChooser& chooser)
     : QWidget(parent, Qt::Window), message_box_(message_box), chooser_(chooser) {
     setObjectName(QStringLiteral("ResultsWindow"));
-    setWindowTitle(QStringLiteral("測定結果表示"));
+    setWindowTitle(tr("測定結果表示"));
     setAcceptDrops(true);
 
     views_ = new QTabWidget(this);
     views_->setObjectName(QStringLiteral("Views"));
-    views_->addTab(BuildTimeView(), QStringLiteral("時間波形"));
-    views_->addTab(BuildSpectrumView(), QStringLiteral("スペクトル"));
+    views_->addTab(BuildTimeView(), tr("時間波形"));
+    views_->addTab(BuildSpectrumView(), tr("スペクトル"));
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(views_);
@@ -148,8 +148,7 @@ QLayout* ResultsWindow::BuildFileRow() {
     file_name_->setReadOnly(true);
     QPushButton* choose = Button(this, QStringLiteral("ChooseResultsFile"), QStringLiteral("..."));
     connect(choose, &QPushButton::clicked, this, [this] { ChooseAndOpen(); });
-    QPushButton* recent =
-        Button(this, QStringLiteral("RecentFiles"), QStringLiteral("最近のファイル"));
+    QPushButton* recent = Button(this, QStringLiteral("RecentFiles"), tr("最近のファイル"));
     auto* recent_menu = new QMenu(recent);
     recent->setMenu(recent_menu);
     recent_files_ = new RecentFiles(
@@ -157,7 +156,7 @@ QLayout* ResultsWindow::BuildFileRow() {
     file_info_ = new QLabel(this);
     file_info_->setObjectName(QStringLiteral("FileInfo"));
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("ファイル"), this));
+    row->addWidget(new QLabel(tr("ファイル"), this));
     row->addWidget(file_name_, 1);
     row->addWidget(choose);
     row->addWidget(recent);
@@ -169,7 +168,7 @@ QLayout* ResultsWindow::BuildChannelRow() {
     const char* const switch_names[kChannels] = {"ShowOutput", "ShowA", "ShowB"};
     auto* row = new QHBoxLayout;
     for (int c = 0; c < kChannels; ++c) {
-        auto* box = new QCheckBox(QString::fromUtf8(kChannelLooks[c].name), this);
+        auto* box = new QCheckBox(ChannelName(kChannelLooks[c]), this);
         box->setObjectName(QString::fromLatin1(switch_names[c]));
         box->setChecked(true);
         QPalette palette = box->palette();
@@ -181,14 +180,13 @@ QLayout* ResultsWindow::BuildChannelRow() {
     }
     scale_inputs_ = new QCheckBox(QStringLiteral("A, B ×4"), this);
     scale_inputs_->setObjectName(QStringLiteral("ScaleInputs"));
-    scale_inputs_->setToolTip(QStringLiteral("A と B を出力と同じ目盛りで表示します"));
+    scale_inputs_->setToolTip(tr("A と B を出力と同じ目盛りで表示します"));
     connect(scale_inputs_, &QCheckBox::toggled, this, [this] { RefreshAll(); });
     row->addWidget(scale_inputs_);
     row->addStretch(1);
     // Nothing else on screen tells that clicks set the cursors.
     auto* hint = new QLabel(
-        QStringLiteral("左クリック: カーソル1、右クリック: カーソル2、ダブルクリック: 全体表示"),
-        this);
+        tr("左クリック: カーソル1、右クリック: カーソル2、ダブルクリック: 全体表示"), this);
     hint->setObjectName(QStringLiteral("CursorHint"));
     row->addWidget(hint);
     return row;
@@ -197,10 +195,10 @@ QLayout* ResultsWindow::BuildChannelRow() {
 QWidget* ResultsWindow::BuildTimeView() {
     time_plot_ = new QCustomPlot(this);
     time_plot_->setObjectName(QStringLiteral("TimePlot"));
-    time_plot_->xAxis->setLabel(QStringLiteral("時間 (ms)"));
+    time_plot_->xAxis->setLabel(tr("時間 (ms)"));
     // The unit stands above the axis, read without turning the head.
     time_plot_->plotLayout()->insertRow(0);
-    auto* unit = new QCPTextElement(time_plot_, QStringLiteral("値 (カウント)"));
+    auto* unit = new QCPTextElement(time_plot_, tr("値 (カウント)"));
     unit->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter);
     unit->setObjectName(QStringLiteral("TimeUnit"));
     time_plot_->plotLayout()->addElement(0, 0, unit);
@@ -211,7 +209,7 @@ QWidget* ResultsWindow::BuildTimeView() {
     time_plot_->setPlottingHint(QCP::phFastPolylines, true);
     for (int c = 0; c < kChannels; ++c) {
         QCPGraph* graph = time_plot_->addGraph();
-        graph->setName(QString::fromUtf8(kChannelLooks[c].name));
+        graph->setName(ChannelName(kChannelLooks[c]));
         graph->setPen(QPen(kChannelLooks[c].colour));
     }
     for (int i = 0; i < 2; ++i) {
@@ -238,11 +236,10 @@ QWidget* ResultsWindow::BuildSpectrumView() {
 
 QWidget* ResultsWindow::BuildSidePanel() {
     QStringList channel_columns;
-    for (const ChannelLook& look : kChannelLooks) channel_columns << QString::fromUtf8(look.name);
-    cursor_table_ = Table(
-        this, QStringLiteral("Cursors"),
-        {QStringLiteral("カーソル1"), QStringLiteral("カーソル2"), QStringLiteral("差 (2−1)")},
-        QStringList{QStringLiteral("時間 (ms)")} + channel_columns);
+    for (const ChannelLook& look : kChannelLooks) channel_columns << ChannelName(look);
+    cursor_table_ =
+        Table(this, QStringLiteral("Cursors"), {tr("カーソル1"), tr("カーソル2"), tr("差 (2−1)")},
+              QStringList{tr("時間 (ms)")} + channel_columns);
     cursor_frequency_ = new QLabel(QStringLiteral("Δt —   1/Δt —"), this);
     cursor_frequency_->setObjectName(QStringLiteral("CursorDelta"));
     measurements_ =
@@ -251,25 +248,23 @@ QWidget* ResultsWindow::BuildSidePanel() {
     auto* side = new QWidget(this);
     auto* side_layout = new QVBoxLayout(side);
     side_layout->setContentsMargins(0, 0, 0, 0);
-    side_layout->addWidget(new QLabel(QStringLiteral("カーソル"), side));
+    side_layout->addWidget(new QLabel(tr("カーソル"), side));
     side_layout->addWidget(cursor_table_);
     side_layout->addWidget(cursor_frequency_);
-    side_layout->addWidget(new QLabel(QStringLiteral("測定値"), side));
+    side_layout->addWidget(new QLabel(tr("測定値"), side));
     side_layout->addWidget(measurements_);
     side_layout->addStretch(1);
     return side;
 }
 
 QLayout* ResultsWindow::BuildExportRow() {
-    auto* copy_image = Button(this, QStringLiteral("CopyViewImage"), QStringLiteral("図をコピー"));
+    auto* copy_image = Button(this, QStringLiteral("CopyViewImage"), tr("図をコピー"));
     connect(copy_image, &QPushButton::clicked, this, [this] { CopyViewImage(); });
-    auto* save_image = Button(this, QStringLiteral("SaveViewPng"), QStringLiteral("図を保存..."));
+    auto* save_image = Button(this, QStringLiteral("SaveViewPng"), tr("図を保存..."));
     connect(save_image, &QPushButton::clicked, this, [this] { AskAndSaveViewPng(); });
-    auto* copy_table =
-        Button(this, QStringLiteral("CopyMeasurements"), QStringLiteral("表をコピー"));
+    auto* copy_table = Button(this, QStringLiteral("CopyMeasurements"), tr("表をコピー"));
     connect(copy_table, &QPushButton::clicked, this, [this] { CopyMeasurements(); });
-    auto* save_table =
-        Button(this, QStringLiteral("SaveMeasurements"), QStringLiteral("表を保存..."));
+    auto* save_table = Button(this, QStringLiteral("SaveMeasurements"), tr("表を保存..."));
     connect(save_table, &QPushButton::clicked, this, [this] { AskAndSaveMeasurements(); });
     auto* export_row = new QHBoxLayout;
     export_row->addWidget(copy_image);
@@ -333,8 +328,8 @@ bool ResultsWindow::Load(const std::string& path, bool quiet) {
         // mend it.
         Watch(path_);
         if (quiet) {
-            file_info_->setText(QStringLiteral("再読込できませんでした: ") +
-                                QString::fromUtf8(Message(*problem).text));
+            file_info_->setText(
+                tr("再読込できませんでした: %1").arg(QString::fromUtf8(Message(*problem).text)));
         } else {
             ShowMessage(message_box_, *problem);
         }
@@ -357,7 +352,7 @@ bool ResultsWindow::Load(const std::string& path, bool quiet) {
     scale_inputs_->setEnabled(Present(kA));
 
     file_name_->setText(QString::fromStdString(path));
-    file_info_->setText(QStringLiteral("%1 チャンネル, %2 kHz, %3 点 (%4 ms)")
+    file_info_->setText(tr("%1 チャンネル, %2 kHz, %3 点 (%4 ms)")
                             .arg(Present(kA) ? 3 : 1)
                             .arg(QString::number(rate_hz_ / 1000.0, 'g', 6))
                             .arg(samples_)
@@ -585,7 +580,7 @@ void ResultsWindow::dropEvent(QDropEvent* event) {
 void ResultsWindow::OnFileChanged() { reload_timer_->start(); }
 
 QString ResultsWindow::MeasurementText() const {
-    QString text = QStringLiteral("測定値");
+    QString text = tr("測定値");
     for (int c = 0; c < measurements_->columnCount(); ++c) {
         text += QLatin1Char('\t') + measurements_->horizontalHeaderItem(c)->text();
     }

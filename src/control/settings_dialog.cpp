@@ -107,7 +107,7 @@ SettingsDialog::SettingsDialog(AcquisitionSettings& settings, std::string settin
       box_(box),
       clock_(std::move(clock)) {
     setObjectName("Kelm_set");
-    setWindowTitle("環境設定");
+    setWindowTitle(tr("環境設定"));
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls();
     GrowToTexts(*this);
@@ -121,7 +121,7 @@ void SettingsDialog::BuildControls() {
     resize(window.size());
 
     auto label = [](QWidget* parent, const char* name, const char* text, QRect place) {
-        auto* l = new QLabel(QString::fromUtf8(text), parent);
+        auto* l = new QLabel(tr(text), parent);
         l->setObjectName(name);
         l->setGeometry(place);
     };
@@ -132,31 +132,33 @@ void SettingsDialog::BuildControls() {
         return e;
     };
 
-    auto* frame1 = new QGroupBox(QString::fromUtf8("測定条件"), this);
+    auto* frame1 = new QGroupBox(tr("測定条件"), this);
     frame1->setObjectName("Frame1");
     frame1->setGeometry(TwipsRect(120, 120, 3615, 2895));
 
-    label(frame1, "Label1(1)", "サンプルレート(kHz)", TwipsRect(360, 240, 1575, 255));
+    label(frame1, "Label1(1)", QT_TR_NOOP("サンプルレート(kHz)"), TwipsRect(360, 240, 1575, 255));
     // Empty until the opening shows the rate of the settings file.
     rate_box_ = new RateComboBox(QString(), frame1);
     rate_box_->setObjectName("Combo1(1)");
     rate_box_->setGeometry(TwipsRect(2160, 240, 1215, 300));
 
-    label(frame1, "Label1(0)", "測定ループ回数(1-127)", TwipsRect(360, 840, 2055, 255));
+    label(frame1, "Label1(0)", QT_TR_NOOP("測定ループ回数(1-127)"), TwipsRect(360, 840, 2055, 255));
     loop_count_box_ = line_edit(frame1, "Text1", "1", TwipsRect(2640, 840, 615, 270));
-    label(frame1, "Label1(2)", "メモリブロック開始アドレス", TwipsRect(360, 1200, 2055, 255));
+    label(frame1, "Label1(2)", QT_TR_NOOP("メモリブロック開始アドレス"),
+          TwipsRect(360, 1200, 2055, 255));
     block_start_box_ = line_edit(frame1, "Text2(0)", "0", TwipsRect(2640, 1200, 615, 270));
-    label(frame1, "Label1(3)", "メモリブロック終了アドレス", TwipsRect(360, 1560, 2055, 255));
+    label(frame1, "Label1(3)", QT_TR_NOOP("メモリブロック終了アドレス"),
+          TwipsRect(360, 1560, 2055, 255));
     block_end_box_ = line_edit(frame1, "Text2(1)", "7", TwipsRect(2640, 1560, 615, 270));
-    label(frame1, "Label1(5)", "測定データ数", TwipsRect(1080, 2040, 1215, 255));
+    label(frame1, "Label1(5)", QT_TR_NOOP("測定データ数"), TwipsRect(1080, 2040, 1215, 255));
     sample_count_box_ = line_edit(frame1, "Text3", "", TwipsRect(2280, 2040, 975, 270));
-    label(frame1, "Label1(4)", "測定時間(ms)", TwipsRect(1080, 2400, 1695, 255));
+    label(frame1, "Label1(4)", QT_TR_NOOP("測定時間(ms)"), TwipsRect(1080, 2400, 1695, 255));
     measurement_time_box_ = line_edit(frame1, "Text4", "", TwipsRect(2280, 2400, 975, 270));
     // The derived boxes show their largest values whole.
     for (QLineEdit* box : {sample_count_box_, measurement_time_box_})
         FitWidestValue(*box, {QStringLiteral("-16516096"), QStringLiteral("117.1875")});
 
-    auto* frame2 = new QGroupBox(QString::fromUtf8("入出力設定"), this);
+    auto* frame2 = new QGroupBox(tr("入出力設定"), this);
     frame2->setObjectName("Frame2");
     frame2->setGeometry(TwipsRect(120, 3120, 3615, 1095));
 
@@ -168,14 +170,14 @@ void SettingsDialog::BuildControls() {
         return box;
     };
     channel_a_box_ = check_box("Check1(0)", TwipsRect(360, 240, 255, 375));
-    label(frame2, "Label2(0)", "CH A入力許可", TwipsRect(720, 360, 1815, 255));
+    label(frame2, "Label2(0)", QT_TR_NOOP("CH A入力許可"), TwipsRect(720, 360, 1815, 255));
     channel_b_box_ = check_box("Check1(1)", TwipsRect(360, 600, 255, 375));
-    label(frame2, "Label2(1)", "CH B入力許可", TwipsRect(720, 720, 1575, 255));
+    label(frame2, "Label2(1)", QT_TR_NOOP("CH B入力許可"), TwipsRect(720, 720, 1575, 255));
 
-    confirm_button_ = new QPushButton(QString::fromUtf8("設定完了"), this);
+    confirm_button_ = new QPushButton(tr("設定完了"), this);
     confirm_button_->setObjectName("Command1(0)");
     confirm_button_->setGeometry(TwipsRect(1440, 4320, 1095, 375));
-    cancel_button_ = new QPushButton(QString::fromUtf8("キャンセル"), this);
+    cancel_button_ = new QPushButton(tr("キャンセル"), this);
     cancel_button_->setObjectName("Command1(1)");
     cancel_button_->setGeometry(TwipsRect(2640, 4320, 1095, 375));
 }

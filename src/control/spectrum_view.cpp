@@ -28,17 +28,17 @@ constexpr int kChannels = static_cast<int>(kChannelLooks.size());
 SpectrumView::SpectrumView(QWidget* parent) : QWidget(parent) {
     window_ = new QComboBox(this);
     window_->setObjectName(QStringLiteral("SpectrumWindow"));
-    window_->addItem(QStringLiteral("ハン窓"));
-    window_->addItem(QStringLiteral("矩形窓"));
+    window_->addItem(tr("ハン窓"));
+    window_->addItem(tr("矩形窓"));
     connect(window_, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
-    log_frequency_ = new QCheckBox(QStringLiteral("対数周波数軸"), this);
+    log_frequency_ = new QCheckBox(tr("対数周波数軸"), this);
     log_frequency_->setObjectName(QStringLiteral("LogFrequency"));
     connect(log_frequency_, &QCheckBox::toggled, this, [this] { Refresh(); });
 
     plot_ = new QCustomPlot(this);
     plot_->setObjectName(QStringLiteral("SpectrumPlot"));
-    plot_->xAxis->setLabel(QStringLiteral("周波数 (Hz)"));
-    plot_->yAxis->setLabel(QStringLiteral("振幅 (dB, 1 カウント基準)"));
+    plot_->xAxis->setLabel(tr("周波数 (Hz)"));
+    plot_->yAxis->setLabel(tr("振幅 (dB, 1 カウント基準)"));
     plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     plot_->axisRect()->setRangeDrag(Qt::Horizontal);
     plot_->axisRect()->setRangeZoom(Qt::Horizontal);
@@ -67,7 +67,7 @@ SpectrumView::SpectrumView(QWidget* parent) : QWidget(parent) {
     connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { Refresh(); });
 
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("窓関数"), this));
+    row->addWidget(new QLabel(tr("窓関数"), this));
     row->addWidget(window_);
     row->addWidget(log_frequency_);
     row->addStretch(1);
@@ -125,7 +125,7 @@ void SpectrumView::Refresh() {
         peak_tracers_[c]->setGraphKey(peak_hz);
         peak_labels_[c]->position->setCoords(peak_hz, 0.02 + 0.06 * c);
         peak_labels_[c]->setText(QStringLiteral("%1: %2 Hz, %3 dB")
-                                     .arg(QString::fromUtf8(kChannelLooks[c].name))
+                                     .arg(ChannelName(kChannelLooks[c]))
                                      .arg(QString::number(peak_hz, 'f', 2))
                                      .arg(QString::number(peak_db, 'f', 1)));
         top = std::max(top, peak_db);

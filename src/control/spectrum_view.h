@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QWidget>
 
 class QCPItemText;
@@ -20,7 +21,13 @@ struct ChannelLook {
     QColor colour;
 };
 inline const std::array<ChannelLook, 3> kChannelLooks = {
-    {{"出力", QColor(0, 160, 0)}, {"A", QColor(0, 90, 220)}, {"B", QColor(220, 120, 0)}}};
+    {{QT_TRANSLATE_NOOP("kelm::ChannelLook", "出力"), QColor(0, 160, 0)},
+     {"A", QColor(0, 90, 220)},
+     {"B", QColor(220, 120, 0)}}};
+// A channel's name as the windows show it, in their language.
+inline QString ChannelName(const ChannelLook& look) {
+    return QCoreApplication::translate("kelm::ChannelLook", look.name);
+}
 
 // The spectrum page of the results viewer: the magnitude of each channel in dB with its window
 // choice (ハン窓, 矩形窓), a linear or logarithmic frequency axis, and each channel's peak marked

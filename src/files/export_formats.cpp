@@ -1,5 +1,6 @@
 #include "files/export_formats.h"
 
+#include "common/translatable.h"
 #include "files/csv_exporter.h"
 #include "files/sigrok_session_exporter.h"
 #include "files/wav_exporter.h"
@@ -14,10 +15,15 @@ const CsvExporter kCsv(',');
 const CsvExporter kCsvSemicolon(';');
 
 const ExportFormat kExportFormats[] = {
-    {"sr", ".sr", "sigrok セッション (.sr) PulseView・sigrok-cli 用", &kSigrokSession},
-    {"wav", ".wav", "WAV (.wav) 3チャンネル 32ビット浮動小数点", &kWav},
-    {"csv", ".csv", "CSV (.csv) 区切り「,」", &kCsv},
-    {"csv:semicolon", ".csv", "CSV (.csv) 区切り「;」表計算ソフト用", &kCsvSemicolon},
+    {"sr", ".sr",
+     QT_TRANSLATE_NOOP("kelm::ExportDialog", "sigrok セッション (.sr) PulseView・sigrok-cli 用"),
+     &kSigrokSession},
+    {"wav", ".wav",
+     QT_TRANSLATE_NOOP("kelm::ExportDialog", "WAV (.wav) 3チャンネル 32ビット浮動小数点"), &kWav},
+    {"csv", ".csv", QT_TRANSLATE_NOOP("kelm::ExportDialog", "CSV (.csv) 区切り「,」"), &kCsv},
+    {"csv:semicolon", ".csv",
+     QT_TRANSLATE_NOOP("kelm::ExportDialog", "CSV (.csv) 区切り「;」表計算ソフト用"),
+     &kCsvSemicolon},
 };
 
 }  // namespace

@@ -1,10 +1,12 @@
-// Every text of the four windows fits the room its widget gives it, with the application's font.
-// The suite runs once at scale 1 and once with QT_SCALE_FACTOR=2.
+// Every text of the windows fits the room its widget gives it, with the application's font. The
+// suite runs at scale 1 and with QT_SCALE_FACTOR=2, each in Japanese and in English
+// (KELM_LANGUAGE=en).
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,17 +15,27 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "common/language.h"
+#include "control/bode_window.h"
 #include "control/display_window.h"
+#include "control/export_dialog.h"
 #include "control/main_window.h"
+#include "control/results_window.h"
 #include "control/settings_dialog.h"
+#include "files/section_writer.h"
 #include "files/settings_store.h"
 #include "main_window_test_support.h"
 #include "maker/maker_window.h"
+#include "session/measurement_session.h"
 #include "support/port_recorder.h"
 #include "support/recording_message_box.h"
+#include "ui/qt_translations.h"
 #include "ui/readable_texts.h"
 
 namespace kelm {
@@ -78,6 +90,13 @@ int ExpectTextsFit(QWidget& window) {
 
 class TextFitTest : public ::testing::Test {
 protected:
+    // The windows in the language of the environment, as the programs install it.
+    static void SetUpTestSuite() {
+        if (const char* wanted = std::getenv("KELM_TEST_LANGUAGE")) {
+            ASSERT_EQ(LanguageCode(ProcessLanguage()), wanted);
+        }
+        ASSERT_TRUE(InstallTranslations(ProcessLanguage())) << "a translation was not found";
+    }
     void SetUp() override { UseApplicationFont(); }
     void Show(QWidget& window) {
         window.show();
@@ -115,6 +134,39 @@ TEST_F(TextFitTest, DisplayWindow) {
     DisplayWindow window(nullptr, box_, chooser_);
     Show(window);
     EXPECT_GT(ExpectTextsFit(window), 5);
+}
+
+TEST_F(TextFitTest, ResultsWindow) {
+    // Opened by a name without folders, as from the working folder: the name box shows the path
+    // it was given, and a temporary folder's path is longer than any the test means to measure.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const std::vector<int16_t> samples(8192, 100);
+    const std::span<const int16_t> rows[] = {samples, samples, samples};
+    ASSERT_EQ(WriteSectionFile("default.csv", {0x31, 1, 0, 8, 1, 1}, rows, FixedTime),
+              WriteError::None);
+    ResultsWindow window(nullptr, box_, chooser_);
+    const bool opened = window.OpenFile("default.csv");
+    QDir::setCurrent(working);
+    ASSERT_TRUE(opened);
+    Show(window);
+    EXPECT_GT(ExpectTextsFit(window), 10);
+}
+
+TEST_F(TextFitTest, BodeWindow) {
+    testing::PortRecorder io;
+    MeasurementSession session(io);
+    BodeWindow window(session, box_, chooser_);
+    Show(window);
+    EXPECT_GT(ExpectTextsFit(window), 10);
+}
+
+TEST_F(TextFitTest, ExportDialog) {
+    ExportDialog dialog(box_, chooser_, QStringLiteral("default.csv"));
+    Show(dialog);
+    EXPECT_GT(ExpectTextsFit(dialog), 5);
 }
 
 TEST_F(TextFitTest, KelmGen) {

@@ -22,6 +22,7 @@
 
 #include "common/language.h"
 #include "maker/maker_window.h"
+#include "support/japanese_text.h"
 #include "support/pick_from_list.h"
 #include "support/recording_message_box.h"
 #include "ui/qt_translations.h"
@@ -32,17 +33,7 @@ namespace {
 
 using testing::RecordingMessageBox;
 
-// True when the text holds a character of the Japanese scripts, the CJK ideographs or the
-// full-width forms.
-bool HasJapanese(const QString& text) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x3000 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x9FFF) ||
-            (u >= 0xFF00 && u <= 0xFFEF))
-            return true;
-    }
-    return false;
-}
+using testing::HasJapanese;
 
 // Every text a user can read in the window and its children.
 std::vector<QString> VisibleTexts(const QWidget& window) {

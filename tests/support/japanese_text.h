@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <string>
 
+#ifdef QT_CORE_LIB
+#include <QString>
+#endif
+
 namespace kelm::testing {
 
 // True when the UTF-8 text holds a character of the Japanese scripts or their full-width forms.
@@ -16,5 +20,9 @@ inline bool HasJapanese(const std::string& utf8) {
     }
     return false;
 }
+
+#ifdef QT_CORE_LIB
+inline bool HasJapanese(const QString& text) { return HasJapanese(text.toStdString()); }
+#endif
 
 }  // namespace kelm::testing

@@ -240,15 +240,7 @@ void BodeWindow::Start() {
     std::optional<FrequencyResponseRequest> request = ReadRequest();
     if (!request) return;
     request->averages = averages_->value();
-    // A calibration that cannot be used costs no measurement.
-    analysis::FrequencyResponse ends;
-    for (const int bin : analysis::StimulusBins(request->stimulus)) {
-        ends.points.push_back(
-            {.frequency_hz = analysis::BinFrequencyHz(bin, request->stimulus.sample_rate_hz),
-             .response = 1.0});
-    }
-    bool calibrated = false;
-    if (!CalibratedCurve(ends, request->rate_code, calibrated)) return;
+    if (!CalibrationUsableFor(*request)) return;
     stepped_run_ = request->stimulus.mode == analysis::StimulusMode::Stepped;
     run_averages_ = request->averages;
     busy_line_ = tr("一括で測定しています。");

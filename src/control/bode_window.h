@@ -117,6 +117,9 @@ private:
     QWidget* BuildResponseOptions();
     // The label naming the calibration that the next run at the chosen rate divides by.
     void ShowCalibrationInUse();
+    // Whether the run asked for can be calibrated as the box says: a calibration that cannot be
+    // used is named in a message before the card is touched.
+    bool CalibrationUsableFor(const FrequencyResponseRequest& request);
     // The measured curve divided by the thru calibration of its rate when the box is ticked and
     // the rate has one; empty, after a message naming the file, when that calibration cannot be
     // used (damaged, made at another rate, or not covering the curve's frequencies).

@@ -137,6 +137,17 @@ std::optional<analysis::FrequencyResponse> BodeWindow::CalibratedCurve(
     return divided;
 }
 
+bool BodeWindow::CalibrationUsableFor(const FrequencyResponseRequest& request) {
+    analysis::FrequencyResponse points;
+    for (const int bin : analysis::StimulusBins(request.stimulus)) {
+        points.points.push_back(
+            {.frequency_hz = analysis::BinFrequencyHz(bin, request.stimulus.sample_rate_hz),
+             .response = 1.0});
+    }
+    bool calibrated = false;
+    return CalibratedCurve(points, request.rate_code, calibrated).has_value();
+}
+
 void BodeWindow::ShowMeasuredResponse() {
     std::optional<analysis::FrequencyResponse> shown =
         CalibratedCurve(measured_response_, response_rate_code_, response_calibrated_);

@@ -303,4 +303,21 @@ std::complex<double> SecondOrderResponse(const SecondOrderFit& fit, double frequ
                           .At(2.0 * std::numbers::pi * frequency_hz / sample_rate_hz);
 }
 
+std::optional<SecondOrderFit> FitSecondOrder(const FrequencyResponse& response,
+                                             double sample_rate_hz) {
+    std::vector<double> f;
+    std::vector<std::complex<double>> h;
+    for (const bool use_flagged : {false, true}) {
+        for (const ResponsePoint& p : response.points) {
+            if (p.flagged && !use_flagged) continue;
+            f.push_back(p.frequency_hz);
+            h.push_back(p.response);
+        }
+        if (f.size() >= 3) break;
+        f.clear();
+        h.clear();
+    }
+    return FitSecondOrder(f, h, sample_rate_hz);
+}
+
 }  // namespace kelm::analysis

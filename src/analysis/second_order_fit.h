@@ -12,6 +12,8 @@
 #include <optional>
 #include <span>
 
+#include "analysis/frequency_response.h"
+
 namespace kelm::analysis {
 
 enum class SecondOrderType { LowPass, HighPass, BandPass };
@@ -35,6 +37,11 @@ struct SecondOrderFit {
 // points or poles that no stable continuous circuit has.
 std::optional<SecondOrderFit> FitSecondOrder(std::span<const double> frequency_hz,
                                              std::span<const std::complex<double>> response,
+                                             double sample_rate_hz);
+
+// Fitted to a measured curve's points as the first-order fit takes them: the flagged ones left
+// out while three others remain.
+std::optional<SecondOrderFit> FitSecondOrder(const FrequencyResponse& response,
                                              double sample_rate_hz);
 
 // The fitted prototype's sampled response at one frequency.

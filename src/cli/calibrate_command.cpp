@@ -16,6 +16,7 @@
 #include "session/frequency_response_run.h"
 #include "session/measurement_session.h"
 #include "session/port_library.h"
+#include "session/thru_calibration.h"
 
 namespace kelm::cli {
 namespace {
@@ -54,13 +55,10 @@ ExitStatus CalibrateThru(const CalibrateOptions& options, Console& console) {
         ReportNoCard(console, library);
         return ExitStatus::NoCard;
     }
-    FrequencyResponseRequest request;
-    request.rate_code = rate->code;
-    request.stimulus = analysis::ThruCalibrationStimulus(rate->hertz);
-    request.averages = options.average;
     ProgressLine progress(console);
-    const FrequencyResponseRun run = MeasureFrequencyResponse(
-        session, request, [](double seconds) { return WaitUnlessInterrupted(seconds, {}); },
+    const ThruCalibrationRun made = MeasureThruCalibration(
+        session, *rate, options.average,
+        [](double seconds) { return WaitUnlessInterrupted(seconds, {}); },
         [](int, int) { return !InterruptRequested(); }, &InterruptToken(),
         [&](int average, int averages) {
             if (averages > 1) {
@@ -71,38 +69,32 @@ ExitStatus CalibrateThru(const CalibrateOptions& options, Console& console) {
             return !InterruptRequested();
         });
     progress.Clear();
-    if (run.error == RunError::Cancelled || InterruptRequested()) {
+    if (made.run.error == RunError::Cancelled ||
+        (made.error != ThruCalibrationError::None && InterruptRequested())) {
         ReportNote(console, kInterrupted);
         return ExitStatus::Interrupted;
     }
-    if (run.error == RunError::Session) return ReportSessionFailure(console, run.session, library);
-    // The dense low end has no unexcited bins near it, so its signal to noise is not known:
-    // only a known poor one counts against the wiring.
-    int flagged = 0;
-    for (const analysis::ResponsePoint& point : run.response.points) {
-        flagged += point.snr_db < analysis::kFlagBelowSnrDb;
+    if (made.run.error == RunError::Session) {
+        return ReportSessionFailure(console, made.run.session, library);
     }
-    if (run.error != RunError::None || run.response.points.empty() || flagged > 0) {
-        ReportNote(console, "the thru measurement is unusable (" + std::to_string(flagged) +
-                                " points below " + Hertz(analysis::kFlagBelowSnrDb) +
-                                " dB signal to noise): wire channel B straight to the output; "
-                                "nothing was written");
-        return ExitStatus::UsageError;
+    switch (made.error) {
+        case ThruCalibrationError::None:
+            break;
+        case ThruCalibrationError::Run:
+        case ThruCalibrationError::Unusable:
+            ReportNote(console, "the thru measurement is unusable (" +
+                                    std::to_string(made.flagged) + " points below " +
+                                    Hertz(analysis::kFlagBelowSnrDb) +
+                                    " dB signal to noise): wire channel B straight to the "
+                                    "output; nothing was written");
+            return ExitStatus::UsageError;
+        case ThruCalibrationError::Write:
+            ReportNote(console, "the thru calibration " + made.path +
+                                    " could not be written: " + made.write_reason);
+            return ExitStatus::FileError;
     }
-
-    ThruCalibration calibration;
-    calibration.rate_hz = rate->hertz;
-    calibration.made = CalibrationTimeNow();
-    calibration.averages = options.average;
-    for (const analysis::ResponsePoint& point : run.response.points) {
-        calibration.frequency_hz.push_back(point.frequency_hz);
-        calibration.response.push_back(point.response);
-    }
-    const std::string path = ThruCalibrationPath(rate->text);
-    if (const std::string reason = WriteThruCalibration(path, calibration); !reason.empty()) {
-        ReportNote(console, "the thru calibration " + path + " could not be written: " + reason);
-        return ExitStatus::FileError;
-    }
+    const ThruCalibration& calibration = made.calibration;
+    const std::string& path = made.path;
     console.out << "thru calibration at " << rate->text << " kHz, "
                 << calibration.frequency_hz.size() << " points from "
                 << Hertz(calibration.frequency_hz.front()) << " Hz to "

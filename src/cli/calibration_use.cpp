@@ -3,29 +3,8 @@
 #include <cstdio>
 
 #include "analysis/calibration.h"
-#include "files/section_writer.h"
 
 namespace kelm::cli {
-
-ThruCalibrationUse FindThruCalibration(const SampleRateEntry& rate) {
-    ThruCalibrationUse use;
-    use.path = ThruCalibrationPath(rate.text);
-    CalibrationRead<ThruCalibration> read = ReadThruCalibration(use.path);
-    if (read.missing) return use;
-    if (!read.calibration) {
-        use.problem = read.reason;
-        return use;
-    }
-    if (read.calibration->rate_hz != rate.hertz) {
-        char text[96];
-        std::snprintf(text, sizeof text, "made at %.10g Hz, not at %d Hz",
-                      read.calibration->rate_hz, static_cast<int>(rate.hertz));
-        use.problem = text;
-        return use;
-    }
-    use.calibration = std::move(read.calibration);
-    return use;
-}
 
 void ReportCalibrationProblem(Console& console, const ThruCalibrationUse& use,
                               const SampleRateEntry& rate) {
@@ -50,14 +29,6 @@ std::optional<analysis::FrequencyResponse> Calibrated(const analysis::FrequencyR
                                 "with --no-calibration");
     }
     return divided;
-}
-
-std::string CalibrationTimeNow() {
-    const CreationTime now = LocalClockNow();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day,
-                  now.hour, now.minute, now.second);
-    return text;
 }
 
 }  // namespace kelm::cli

@@ -65,21 +65,8 @@ void AddResponseFigures(nlohmann::ordered_json& json, const analysis::FrequencyR
     json["phase_margin_deg"] = NumberOrNull(margins.phase_margin_deg);
     json["gain_margin_db"] = NumberOrNull(margins.gain_margin_db);
     if (options.fit == "second") {
-        // The same points as the first-order fit: the flagged ones left out while three remain.
-        std::vector<double> f;
-        std::vector<std::complex<double>> h;
-        for (const bool use_flagged : {false, true}) {
-            for (const analysis::ResponsePoint& p : response.points) {
-                if (p.flagged && !use_flagged) continue;
-                f.push_back(p.frequency_hz);
-                h.push_back(p.response);
-            }
-            if (f.size() >= 3) break;
-            f.clear();
-            h.clear();
-        }
         const std::optional<analysis::SecondOrderFit> fit =
-            analysis::FitSecondOrder(f, h, sample_rate_hz);
+            analysis::FitSecondOrder(response, sample_rate_hz);
         json["f0_hz"] = NumberOrNull(fit ? std::optional(fit->f0_hz) : std::nullopt);
         json["q"] = NumberOrNull(fit ? std::optional(fit->q) : std::nullopt);
         json["fit_type"] = fit ? nlohmann::ordered_json(analysis::SecondOrderTypeName(fit->type))

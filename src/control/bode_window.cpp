@@ -90,6 +90,7 @@ BodeWindow::BodeWindow(MeasurementSession& session, MessageBox& box, FileChooser
     plot_ = new BodePlot(this);
     connect(plot_, &QCustomPlot::mouseMove, this, &BodeWindow::OnPlotMouseMove);
     layout->addWidget(findChild<QWidget*>("inputs"));
+    layout->addWidget(BuildResponseOptions());
     layout->addWidget(plot_, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(readout_, 1);
@@ -236,16 +237,25 @@ std::optional<FrequencyResponseRequest> BodeWindow::ReadRequest() {
 
 void BodeWindow::Start() {
     if (busy()) return;
-    const std::optional<FrequencyResponseRequest> request = ReadRequest();
+    std::optional<FrequencyResponseRequest> request = ReadRequest();
     if (!request) return;
+    request->averages = averages_->value();
+    if (!CalibrationUsableFor(*request)) return;
+    stepped_run_ = request->stimulus.mode == analysis::StimulusMode::Stepped;
+    run_averages_ = request->averages;
+    busy_line_ = tr("一括で測定しています。");
+    average_text_.clear();
     cancel_requested_ = false;
     const int total =
         request->stimulus.mode == analysis::StimulusMode::Single ? 1 : request->stimulus.points;
     progress_->setRange(0, total);
     progress_->setValue(0);
     response_rate_hz_ = request->stimulus.sample_rate_hz;
+    response_rate_code_ = request->rate_code;
     // The curve of the last run goes at once, so that no one reads it as the new one.
     response_ = {};
+    measured_response_ = {};
+    response_calibrated_ = false;
     Redraw();
     step_frequencies_.clear();
     for (const int bin : analysis::StimulusBins(request->stimulus)) {
@@ -264,7 +274,12 @@ void BodeWindow::Start() {
                     worker_.Post([this, done, total] { ShowProgress(done, total); });
                     return !cancel_requested_.load();
                 },
-                &cancel_requested_);
+                &cancel_requested_,
+                [this](int average, int averages) {
+                    worker_.Post(
+                        [this, average, averages] { ShowAverageProgress(average, averages); });
+                    return !cancel_requested_.load();
+                });
         },
         [this, run] { Finish(std::move(*run)); });
 }
@@ -286,7 +301,7 @@ void BodeWindow::ShowProgress(int done, int total) {
         line +=
             tr("残り約 %1 秒です。").arg(std::ceil(seconds_per_point * (total - done)), 0, 'f', 0);
     }
-    ShowOutcome(line);
+    ShowOutcome(line + average_text_);
 }
 
 void BodeWindow::Cancel() { cancel_requested_ = true; }
@@ -296,12 +311,30 @@ void BodeWindow::Finish(FrequencyResponseRun run) {
     ShowOutcome(QString());
     switch (run.error) {
         case RunError::None:
-            response_ = std::move(run.response);
-            ShowOutcome(tr("%1 点を測定しました。").arg(response_.points.size()));
+            measured_response_ = std::move(run.response);
+            ShowMeasuredResponse();
+            progress_->setValue(progress_->maximum());
+            ShowOutcome(run_averages_ > 1
+                            ? tr("%1 点を測定しました（平均 %2 回）。")
+                                  .arg(response_.points.size())
+                                  .arg(run.averaged)
+                            : tr("%1 点を測定しました。").arg(response_.points.size()));
             break;
         case RunError::Cancelled:
-            response_ = std::move(run.response);
-            ShowOutcome(tr("中止しました（%1 点を測定済み）。").arg(response_.points.size()));
+            // What was averaged so far stays: the last point's mean of fewer recordings.
+            measured_response_ = std::move(run.response);
+            ShowMeasuredResponse();
+            if (run_averages_ > 1 && run.averaged > 0) {
+                ShowOutcome((stepped_run_
+                                 ? tr("中止しました（%1 点を測定済み、最後の点は平均 %2 "
+                                      "/ %3 回）。")
+                                 : tr("中止しました（%1 点を測定済み、平均 %2 / %3 回）。"))
+                                .arg(response_.points.size())
+                                .arg(run.averaged)
+                                .arg(run_averages_));
+            } else {
+                ShowOutcome(tr("中止しました（%1 点を測定済み）。").arg(response_.points.size()));
+            }
             break;
         case RunError::Session: {
             const UserMessage message = MessageFor(run.session.error);
@@ -313,7 +346,7 @@ void BodeWindow::Finish(FrequencyResponseRun run) {
             break;
         case RunError::RateCode:
         case RunError::Stimulus:
-        case RunError::Averages:  // the window always asks for one recording
+        case RunError::Averages:  // the 平均回数 box holds 1 to analysis::kMaxAverages
             ShowMessage(box_, MessageId::BadFrequencyRange);
             break;
     }
@@ -325,7 +358,8 @@ void BodeWindow::SetBusy(bool busy) {
     start_->setEnabled(!busy);
     cancel_->setEnabled(busy);
     for (QWidget* w : std::initializer_list<QWidget*>{rate_, lower_, upper_, points_, amplitude_,
-                                                      mode_, loops_, analyze_button_}) {
+                                                      mode_, loops_, analyze_button_,
+                                                      use_calibration_, calibrate_, averages_}) {
         w->setEnabled(!busy);
     }
     emit busyChanged(busy);
@@ -341,7 +375,8 @@ void BodeWindow::ShowSummary() {
     if (response_.minus_3db_hz) {
         summary += QString("-3 dB: %1 Hz").arg(*response_.minus_3db_hz, 0, 'f', 1);
     }
-    if (response_.fit) {
+    // The first-order fit unless the second is chosen (ResponseFiguresText).
+    if (response_.fit && fit_order_->currentIndex() == 0) {
         if (!summary.isEmpty()) summary += "   ";
         summary += tr("近似: 遮断 %1 Hz, DCゲイン %2 dB, 残差 %3 %")
                        .arg(response_.fit->corner_hz, 0, 'f', 1)
@@ -352,6 +387,9 @@ void BodeWindow::ShowSummary() {
     for (const analysis::ResponsePoint& p : response_.points) flagged += p.flagged ? 1 : 0;
     if (flagged > 0)
         summary += QStringLiteral("   ") + tr("SN比20 dB未満: %1点 (白丸)").arg(flagged);
+    if (const QString figures = ResponseFiguresText(); !figures.isEmpty()) {
+        summary += (summary.isEmpty() ? "" : "\n") + figures;
+    }
     summary_->setText(summary);
 }
 
@@ -427,8 +465,13 @@ void BodeWindow::AnalyzeResults(const std::string& path) {
         ShowMessage(box_, MessageIdFor(analysis.error), path);
         return;
     }
-    response_ = std::move(analysis.response);
+    // The curve shown stays when the calibration of the file's rate cannot be used.
+    bool calibrated = false;
+    if (!CalibratedCurve(analysis.response, analysis.settings.SampleRateCode, calibrated)) return;
+    measured_response_ = std::move(analysis.response);
     response_rate_hz_ = analysis.rate_hz;
+    response_rate_code_ = analysis.settings.SampleRateCode;
+    ShowMeasuredResponse();
     recent_files_->Add(path);
     Redraw();
 }

@@ -11,10 +11,12 @@
 
 #include "analysis/frequency_response.h"
 #include "session/frequency_response_run.h"
+#include "session/thru_calibration.h"
 #include "ui/file_open_dialog.h"  // FileChooser
 #include "ui/message_box.h"
 #include "ui/worker_thread.h"
 
+class QCheckBox;
 class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;
@@ -35,7 +37,10 @@ class BodePlot;
 // circuit between the output and channel B through the program's session and draws gain and
 // phase on one logarithmic frequency axis, with the -3 dB point, the fitted first-order corner,
 // a reference curve from an earlier export, and exports to CSV and PNG. A results file saved
-// earlier (SAVE) can be analysed instead of a new measurement.
+// earlier (SAVE) can be analysed instead of a new measurement. Every curve is divided by its
+// rate's thru calibration unless the user unticks it, a 校正 button makes that calibration, each
+// measurement can be an average of several recordings, and the summary gives the margins and a
+// first- or second-order fit.
 //
 // The card work runs on a thread of its own, so the window answers while the card records; the
 // run borrows the session, and the window reports busyChanged so that the main window keeps its
@@ -75,10 +80,19 @@ public:
     // What the cursor readout says for a frequency: the nearest measured point.
     QString ReadoutAt(double frequency_hz) const;
 
+    // The calibration, averaging and fit controls (bode_window_calibration.cpp).
+    // 校正: after the user confirms that channel B is wired to the output, measures the chosen
+    // rate's thru calibration with the 平均回数 box's recordings and stores it.
+    void Calibrate();
+    // Whether the curve shown is divided by a thru calibration.
+    bool calibrated() const { return response_calibrated_; }
+
 signals:
     void busyChanged(bool busy);
     // The run ended (measured, failed or cancelled) and the window shows its outcome.
     void runFinished();
+    // The thru calibration ended (stored, failed or cancelled) and the status line says how.
+    void calibrationFinished();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -98,6 +112,26 @@ private:
     void Redraw();
     void ShowSummary();
     void OnPlotMouseMove(QMouseEvent* event);
+
+    // The calibration, averaging and fit controls (bode_window_calibration.cpp).
+    QWidget* BuildResponseOptions();
+    // The label naming the calibration that the next run at the chosen rate divides by.
+    void ShowCalibrationInUse();
+    // Whether the run asked for can be calibrated as the box says: a calibration that cannot be
+    // used is named in a message before the card is touched.
+    bool CalibrationUsableFor(const FrequencyResponseRequest& request);
+    // The measured curve divided by the thru calibration of its rate when the box is ticked and
+    // the rate has one; empty, after a message naming the file, when that calibration cannot be
+    // used (damaged, made at another rate, or not covering the curve's frequencies).
+    std::optional<analysis::FrequencyResponse> CalibratedCurve(
+        const analysis::FrequencyResponse& measured, int16_t rate_code, bool& calibrated);
+    // Shows measured_response_ as CalibratedCurve makes it (uncalibrated when it cannot be).
+    void ShowMeasuredResponse();
+    // The recording under way of a measurement's average, on the progress bar and status line.
+    void ShowAverageProgress(int average, int averages);
+    void FinishCalibration(ThruCalibrationRun made);
+    // The margins and the chosen fit, for the summary.
+    QString ResponseFiguresText() const;
 
     MeasurementSession& session_;
     MessageBox& box_;
@@ -133,6 +167,20 @@ private:
     std::optional<std::string> ChooseFileToSave(const std::string& name);
     void ShowOutcome(const QString& line);
     std::string last_path_;  // the file dialog opens with the last file chosen
+
+    // The calibration, averaging and fit controls and what they work on.
+    QCheckBox* use_calibration_ = nullptr;
+    QLabel* calibration_label_ = nullptr;
+    QPushButton* calibrate_ = nullptr;
+    QSpinBox* averages_ = nullptr;
+    QComboBox* fit_order_ = nullptr;
+    analysis::FrequencyResponse measured_response_;  // as measured, before any calibration
+    int16_t response_rate_code_ = 0;
+    bool response_calibrated_ = false;
+    bool stepped_run_ = false;
+    int run_averages_ = 1;
+    QString busy_line_;     // what the status line says while a whole-band measurement runs
+    QString average_text_;  // the recording under way, after the status line
 
     std::vector<double> step_frequencies_;  // the run's points, in the order it measures them
     QElapsedTimer run_clock_;

@@ -45,6 +45,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         unsetenv("DOVPCC_SIM_CARD");
+        // No thru calibration of the user's divides the runs' curves.
+        setenv("HOME", dir.path().toLocal8Bit().constData(), 1);
         // The simulated card records at GO: no need to wait for it.
         window.SetRecordingWait(
             [](const std::atomic<bool>*) { return [](double) { return true; }; });

@@ -1,5 +1,6 @@
 #include "control/bode_window.h"
 
+#include "control/bode_curves_panel.h"
 #include "control/bode_plot.h"
 
 #include <qcustomplot.h>
@@ -21,6 +22,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTime>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -87,10 +90,8 @@ BodeWindow::BodeWindow(MeasurementSession& session, MessageBox& box, FileChooser
     setAcceptDrops(true);
     auto* layout = new QVBoxLayout(this);
     BuildInputs();
-    plot_ = new BodePlot(this);
-    connect(plot_, &QCustomPlot::mouseMove, this, &BodeWindow::OnPlotMouseMove);
     layout->addWidget(findChild<QWidget*>("inputs"));
-    layout->addWidget(plot_, 1);
+    layout->addWidget(BuildCurveViews(), 1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(readout_, 1);
     bottom->addWidget(summary_, 1);
@@ -297,10 +298,12 @@ void BodeWindow::Finish(FrequencyResponseRun run) {
     switch (run.error) {
         case RunError::None:
             response_ = std::move(run.response);
+            response_name_ = tr("測定 %1").arg(QTime::currentTime().toString("HH:mm:ss"));
             ShowOutcome(QStringLiteral("%1 点を測定しました。").arg(response_.points.size()));
             break;
         case RunError::Cancelled:
             response_ = std::move(run.response);
+            response_name_ = tr("測定 %1").arg(QTime::currentTime().toString("HH:mm:ss"));
             ShowOutcome(
                 QStringLiteral("中止しました（%1 点を測定済み）。").arg(response_.points.size()));
             break;
@@ -333,7 +336,7 @@ void BodeWindow::SetBusy(bool busy) {
 }
 
 void BodeWindow::Redraw() {
-    plot_->Draw(response_, response_rate_hz_, reference_);
+    DrawCurves();
     ShowSummary();
 }
 
@@ -352,6 +355,9 @@ void BodeWindow::ShowSummary() {
     int flagged = 0;
     for (const analysis::ResponsePoint& p : response_.points) flagged += p.flagged ? 1 : 0;
     if (flagged > 0) summary += QString("   SN比20 dB未満: %1点 (白丸)").arg(flagged);
+    if (const QString mask = MaskSummary(); !mask.isEmpty()) {
+        summary += (summary.isEmpty() ? "" : "   ") + mask;
+    }
     summary_->setText(summary);
 }
 
@@ -366,12 +372,13 @@ QString BodeWindow::ReadoutAt(double frequency_hz) const {
                    std::abs(std::log(b.frequency_hz / frequency_hz));
         });
     return QString("%1 Hz: ゲイン %2 dB, 位相 %3°, 群遅延 %4 ms, SN比 %5 dB%6")
-        .arg(nearest->frequency_hz, 0, 'f', 2)
-        .arg(nearest->gain_db, 0, 'f', 3)
-        .arg(nearest->phase_deg, 0, 'f', 2)
-        .arg(nearest->group_delay_s * 1e3, 0, 'f', 4)
-        .arg(nearest->snr_db, 0, 'f', 1)
-        .arg(nearest->flagged ? " (SN比不足)" : "");
+               .arg(nearest->frequency_hz, 0, 'f', 2)
+               .arg(nearest->gain_db, 0, 'f', 3)
+               .arg(nearest->phase_deg, 0, 'f', 2)
+               .arg(nearest->group_delay_s * 1e3, 0, 'f', 4)
+               .arg(nearest->snr_db, 0, 'f', 1)
+               .arg(nearest->flagged ? " (SN比不足)" : "") +
+           ImpedanceReadout(*nearest);
 }
 
 void BodeWindow::OnPlotMouseMove(QMouseEvent* event) {
@@ -400,9 +407,10 @@ bool BodeWindow::LoadReferenceFile(const std::string& path) {
                     csv.problem.empty() ? path : path + "\n" + csv.problem);
         return false;  // the reference shown stays
     }
-    reference_ = std::move(csv.points);
     recent_files_->Add(path);
-    Redraw();
+    // Drawn at once: the panel says its curves changed.
+    curves_->AddReference(QString::fromStdString(std::filesystem::path(path).stem().string()),
+                          std::move(csv.points));
     return true;
 }
 
@@ -429,6 +437,7 @@ void BodeWindow::AnalyzeResults(const std::string& path) {
     }
     response_ = std::move(analysis.response);
     response_rate_hz_ = analysis.rate_hz;
+    response_name_ = QString::fromStdString(std::filesystem::path(path).stem().string());
     recent_files_->Add(path);
     Redraw();
 }
@@ -450,6 +459,8 @@ void BodeWindow::OpenDroppedFile(const std::string& path) {
     const std::optional<std::string> text = ReadSmallFile(path);
     if (text && text->rfind(kResponseCsvHeader, 0) == 0) {
         LoadReferenceFile(path);
+    } else if (text && text->rfind(analysis::kLimitMaskHeader, 0) == 0) {
+        LoadMaskFile(path);
     } else if (!busy()) {
         AnalyzeResults(path);
     }
@@ -488,7 +499,9 @@ void BodeWindow::ExportPng() {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const bool drawn = plot_->toPixmap(plot_->width(), plot_->height()).save(&buffer, "PNG");
+    // The plot in front: the Bode or the Nyquist plot.
+    auto* shown = static_cast<QCustomPlot*>(views_->currentWidget());
+    const bool drawn = shown->toPixmap(shown->width(), shown->height()).save(&buffer, "PNG");
     if (!drawn || !WriteWholeFile(path, std::string_view(bytes.constData(), bytes.size())).ok()) {
         ShowOutcome(QString());
         ShowMessage(box_, MessageId::ImageFileWrite, path);

@@ -41,6 +41,8 @@ BodeCurvesPanel::BodeCurvesPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(BuildMaskGroup());
     layout->addWidget(BuildReferenceGroup(), 1);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    // As narrow as its buttons allow, and no narrower than a few words: the plot takes the rest.
+    setMaximumWidth(std::max(minimumSizeHint().width(), 14 * fontMetrics().height()));
 }
 
 QWidget* BodeCurvesPanel::BuildViewGroup() {
@@ -73,6 +75,9 @@ QWidget* BodeCurvesPanel::BuildMaskGroup() {
     mask_name_ = new QLabel(group);
     mask_name_->setObjectName("maskFile");
     layout->addWidget(mask_name_);
+    mask_verdict_ = new QLabel(group);
+    mask_verdict_->setObjectName("maskVerdict");
+    layout->addWidget(mask_verdict_);
     auto* load = new QPushButton(tr("マスク読込み"), group);
     load->setObjectName("loadMask");
     clear_mask_ = new QPushButton(tr("解除"), group);
@@ -121,6 +126,13 @@ void BodeCurvesPanel::ShowGainPhaseView() { view_->setCurrentIndex(0); }
 void BodeCurvesPanel::ShowMaskName(const QString& name) {
     mask_name_->setText(name.isEmpty() ? tr("なし") : name);
     clear_mask_->setEnabled(!name.isEmpty());
+}
+
+void BodeCurvesPanel::ShowMaskVerdict(const QString& verdict, bool pass) {
+    mask_verdict_->setText(verdict);
+    mask_verdict_->setStyleSheet(verdict.isEmpty() ? QString()
+                                 : pass            ? QStringLiteral("color: #007a33;")
+                                                   : QStringLiteral("color: #c00000;"));
 }
 
 void BodeCurvesPanel::AddReference(const QString& name, std::vector<ResponsePoint> points) {

@@ -30,8 +30,9 @@ public:
     QString reference_resistance_text() const;
     void ShowGainPhaseView();
 
-    // The mask file's name, or none.
+    // The mask file's name, or none; the mask's verdict on the curve shown, or nothing.
     void ShowMaskName(const QString& name);
+    void ShowMaskVerdict(const QString& verdict, bool pass);
 
     // Adds a visible curve in the first colour no other curve has.
     void AddReference(const QString& name, std::vector<ResponsePoint> points);
@@ -54,6 +55,7 @@ private:
     QComboBox* view_ = nullptr;
     QLineEdit* resistance_ = nullptr;
     QLabel* mask_name_ = nullptr;
+    QLabel* mask_verdict_ = nullptr;
     QPushButton* clear_mask_ = nullptr;
     QListWidget* list_ = nullptr;
     QPushButton* remove_ = nullptr;

@@ -145,9 +145,10 @@ BodePlot::BodePlot(QWidget* parent) : QCustomPlot(parent) {
     minus_3db_label_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
     corner_label_->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
 
-    // The legend, in the gain pane's upper right corner; the main one went with the layout.
+    // The legend, in the gain pane's lower left corner, which a low-pass leaves free; the main
+    // one went with the layout.
     legend_ = new QCPLegend;
-    gain_rect_->insetLayout()->addElement(legend_, Qt::AlignTop | Qt::AlignRight);
+    gain_rect_->insetLayout()->addElement(legend_, Qt::AlignBottom | Qt::AlignLeft);
     legend_->setLayer("legend");
     legend_->setBrush(QColor(255, 255, 255, 220));
     legend = legend_;  // where a removed graph takes its legend entry from

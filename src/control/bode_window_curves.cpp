@@ -52,6 +52,7 @@ void BodeWindow::DrawCurves() {
                  .verdict = verdict_ ? &*verdict_ : nullptr,
                  .r_ref_ohm = r_ref_ohm_});
     nyquist_->Draw(response_.points, curves_->references());
+    curves_->ShowMaskVerdict(MaskSummary(), verdict_ && verdict_->pass);
 }
 
 void BodeWindow::OnViewChanged() {
@@ -99,11 +100,8 @@ void BodeWindow::KeepCurve() {
 
 QString BodeWindow::MaskSummary() const {
     if (!verdict_ || response_.points.empty()) return {};
-    if (verdict_->judged == 0) return tr("マスク: 合格 (範囲内の点なし)");
-    if (verdict_->pass) return tr("マスク: 合格 (%1点)").arg(verdict_->judged);
-    return tr("マスク: 不合格 (%1点中%2点が範囲外)")
-        .arg(verdict_->judged)
-        .arg(verdict_->failures.size());
+    if (verdict_->pass) return tr("マスク: 合格");
+    return tr("マスク: 不合格 (%1点が範囲外)").arg(verdict_->failures.size());
 }
 
 QString BodeWindow::ImpedanceReadout(const analysis::ResponsePoint& point) const {

@@ -71,9 +71,10 @@ TEST_F(BodeWindowCurvesTest, AMaskIsDrawnItsFailingPointsMarkedAndItsVerdictSumm
     EXPECT_EQ(Gain().mask_max->dataCount(), 2);
     EXPECT_TRUE(Plot()->gain_legend()->hasItemWithPlottable(Gain().mask_min));
     EXPECT_TRUE(Plot()->gain_legend()->hasItemWithPlottable(Gain().failures));
-    EXPECT_TRUE(Summary().contains(
-        QString("マスク: 不合格 (%1点中%2点が範囲外)").arg(judged).arg(expected_failures.size())))
-        << Summary().toStdString();
+    EXPECT_EQ(window.mask_verdict()->judged, judged);
+    const QString verdict = QString("マスク: 不合格 (%1点が範囲外)").arg(expected_failures.size());
+    EXPECT_TRUE(Summary().contains(verdict)) << Summary().toStdString();
+    EXPECT_EQ(Find<QLabel>("maskVerdict")->text(), verdict);
 
     // A bound left empty on a row breaks its line there; a mask the curve keeps passes.
     ClickWithAnswer("loadMask", Write("wide.csv", "20,-30,1\n1000,,1\n4000,-30,1\n"));
@@ -82,12 +83,14 @@ TEST_F(BodeWindowCurvesTest, AMaskIsDrawnItsFailingPointsMarkedAndItsVerdictSumm
     ASSERT_EQ(Gain().mask_min->dataCount(), 3);
     EXPECT_TRUE(std::isnan(Gain().mask_min->data()->at(1)->value));
     EXPECT_DOUBLE_EQ(Gain().mask_max->data()->at(1)->value, 1.0);
-    EXPECT_TRUE(Summary().contains("マスク: 合格 (40点)")) << Summary().toStdString();
+    EXPECT_EQ(window.mask_verdict()->judged, 40);
+    EXPECT_TRUE(Summary().contains("マスク: 合格")) << Summary().toStdString();
 
     QTest::mouseClick(Find<QPushButton>("clearMask"), Qt::LeftButton);
     EXPECT_FALSE(window.mask_verdict().has_value());
     EXPECT_EQ(Gain().mask_min->dataCount(), 0);
     EXPECT_FALSE(Summary().contains("マスク"));
+    EXPECT_TRUE(Find<QLabel>("maskVerdict")->text().isEmpty());
     EXPECT_FALSE(Find<QPushButton>("clearMask")->isEnabled());
 }
 

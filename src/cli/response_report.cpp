@@ -1,19 +1,16 @@
 #include "cli/response_report.h"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
+#include <utility>
 
 #include "analysis/impedance.h"
 #include "analysis/second_order_fit.h"
 #include "analysis/stability_margins.h"
 #include "common/messages.h"
+#include "session/limit_mask_file.h"
 
 namespace kelm::cli {
 
@@ -37,25 +34,12 @@ std::string Number(double value) {
 }  // namespace
 
 std::optional<analysis::LimitMask> ReadMaskFile(const std::string& path, Console& console) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    // A folder opens, and reads as nothing: name it for what it is.
-    std::error_code ignored;
-    const bool folder = std::filesystem::is_directory(path, ignored);
-    if (in && !folder) bytes << in.rdbuf();
-    if (!in || in.bad() || folder) {
-        const int error = folder ? EISDIR : errno;
-        ReportFailure(console, MessageId::LimitMaskRead, path,
-                      error != 0 ? std::strerror(error) : "the file cannot be read");
-        return std::nullopt;
-    }
-    const analysis::LimitMaskRead read = analysis::ParseLimitMask(bytes.str());
+    analysis::LimitMaskRead read = ReadLimitMaskFile(path);
     if (!read.problem.empty()) {
         ReportFailure(console, MessageId::LimitMaskRead, path, read.problem);
         return std::nullopt;
     }
-    return read.mask;
+    return std::move(read.mask);
 }
 
 void AddResponseFigures(nlohmann::ordered_json& json, const analysis::FrequencyResponse& response,

@@ -1,5 +1,6 @@
 #include "control/bode_window.h"
 
+#include "control/bode_curves_panel.h"
 #include "control/bode_plot.h"
 
 #include <qcustomplot.h>
@@ -21,6 +22,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTime>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -87,11 +90,9 @@ BodeWindow::BodeWindow(MeasurementSession& session, MessageBox& box, FileChooser
     setAcceptDrops(true);
     auto* layout = new QVBoxLayout(this);
     BuildInputs();
-    plot_ = new BodePlot(this);
-    connect(plot_, &QCustomPlot::mouseMove, this, &BodeWindow::OnPlotMouseMove);
     layout->addWidget(findChild<QWidget*>("inputs"));
     layout->addWidget(BuildResponseOptions());
-    layout->addWidget(plot_, 1);
+    layout->addWidget(BuildCurveViews(), 1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(readout_, 1);
     bottom->addWidget(summary_, 1);
@@ -313,6 +314,7 @@ void BodeWindow::Finish(FrequencyResponseRun run) {
         case RunError::None:
             measured_response_ = std::move(run.response);
             ShowMeasuredResponse();
+            response_name_ = tr("測定 %1").arg(QTime::currentTime().toString("HH:mm:ss"));
             progress_->setValue(progress_->maximum());
             ShowOutcome(run_averages_ > 1
                             ? tr("%1 点を測定しました（平均 %2 回）。")
@@ -324,6 +326,7 @@ void BodeWindow::Finish(FrequencyResponseRun run) {
             // What was averaged so far stays: the last point's mean of fewer recordings.
             measured_response_ = std::move(run.response);
             ShowMeasuredResponse();
+            response_name_ = tr("測定 %1").arg(QTime::currentTime().toString("HH:mm:ss"));
             if (run_averages_ > 1 && run.averaged > 0) {
                 ShowOutcome((stepped_run_
                                  ? tr("中止しました（%1 点を測定済み、最後の点は平均 %2 "
@@ -366,7 +369,7 @@ void BodeWindow::SetBusy(bool busy) {
 }
 
 void BodeWindow::Redraw() {
-    plot_->Draw(response_, response_rate_hz_, reference_);
+    DrawCurves();
     ShowSummary();
 }
 
@@ -390,6 +393,9 @@ void BodeWindow::ShowSummary() {
     if (const QString figures = ResponseFiguresText(); !figures.isEmpty()) {
         summary += (summary.isEmpty() ? "" : "\n") + figures;
     }
+    if (const QString mask = MaskSummary(); !mask.isEmpty()) {
+        summary += (summary.isEmpty() ? "" : "   ") + mask;
+    }
     summary_->setText(summary);
 }
 
@@ -404,12 +410,13 @@ QString BodeWindow::ReadoutAt(double frequency_hz) const {
                    std::abs(std::log(b.frequency_hz / frequency_hz));
         });
     return tr("%1 Hz: ゲイン %2 dB, 位相 %3°, 群遅延 %4 ms, SN比 %5 dB%6")
-        .arg(nearest->frequency_hz, 0, 'f', 2)
-        .arg(nearest->gain_db, 0, 'f', 3)
-        .arg(nearest->phase_deg, 0, 'f', 2)
-        .arg(nearest->group_delay_s * 1e3, 0, 'f', 4)
-        .arg(nearest->snr_db, 0, 'f', 1)
-        .arg(nearest->flagged ? tr(" (SN比不足)") : QString());
+               .arg(nearest->frequency_hz, 0, 'f', 2)
+               .arg(nearest->gain_db, 0, 'f', 3)
+               .arg(nearest->phase_deg, 0, 'f', 2)
+               .arg(nearest->group_delay_s * 1e3, 0, 'f', 4)
+               .arg(nearest->snr_db, 0, 'f', 1)
+               .arg(nearest->flagged ? tr(" (SN比不足)") : QString()) +
+           ImpedanceReadout(*nearest);
 }
 
 void BodeWindow::OnPlotMouseMove(QMouseEvent* event) {
@@ -438,9 +445,10 @@ bool BodeWindow::LoadReferenceFile(const std::string& path) {
                     csv.problem.empty() ? path : path + "\n" + csv.problem);
         return false;  // the reference shown stays
     }
-    reference_ = std::move(csv.points);
     recent_files_->Add(path);
-    Redraw();
+    // Drawn at once: the panel says its curves changed.
+    curves_->AddReference(QString::fromStdString(std::filesystem::path(path).stem().string()),
+                          std::move(csv.points));
     return true;
 }
 
@@ -472,6 +480,7 @@ void BodeWindow::AnalyzeResults(const std::string& path) {
     response_rate_hz_ = analysis.rate_hz;
     response_rate_code_ = analysis.settings.SampleRateCode;
     ShowMeasuredResponse();
+    response_name_ = QString::fromStdString(std::filesystem::path(path).stem().string());
     recent_files_->Add(path);
     Redraw();
 }
@@ -493,6 +502,8 @@ void BodeWindow::OpenDroppedFile(const std::string& path) {
     const std::optional<std::string> text = ReadSmallFile(path);
     if (text && text->rfind(kResponseCsvHeader, 0) == 0) {
         LoadReferenceFile(path);
+    } else if (text && text->rfind(analysis::kLimitMaskHeader, 0) == 0) {
+        LoadMaskFile(path);
     } else if (!busy()) {
         AnalyzeResults(path);
     }
@@ -531,7 +542,9 @@ void BodeWindow::ExportPng() {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const bool drawn = plot_->toPixmap(plot_->width(), plot_->height()).save(&buffer, "PNG");
+    // The plot in front: the Bode or the Nyquist plot.
+    auto* shown = static_cast<QCustomPlot*>(views_->currentWidget());
+    const bool drawn = shown->toPixmap(shown->width(), shown->height()).save(&buffer, "PNG");
     if (!drawn || !WriteWholeFile(path, std::string_view(bytes.constData(), bytes.size())).ok()) {
         ShowOutcome(QString());
         ShowMessage(box_, MessageId::ImageFileWrite, path);

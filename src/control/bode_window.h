@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "analysis/frequency_response.h"
+#include "analysis/limit_mask.h"
+#include "control/reference_curve.h"
 #include "session/frequency_response_run.h"
 #include "session/thru_calibration.h"
 #include "ui/file_open_dialog.h"  // FileChooser
@@ -26,21 +28,25 @@ class QMouseEvent;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 
 namespace kelm {
 
 class RecentFiles;
 
 class BodePlot;
+class BodeCurvesPanel;
+class NyquistPlot;
 
 // The Bode window of Kelm_run (実行 → 周波数応答): measures the frequency response of the
 // circuit between the output and channel B through the program's session and draws gain and
 // phase on one logarithmic frequency axis, with the -3 dB point, the fitted first-order corner,
-// a reference curve from an earlier export, and exports to CSV and PNG. A results file saved
-// earlier (SAVE) can be analysed instead of a new measurement. Every curve is divided by its
-// rate's thru calibration unless the user unticks it, a 校正 button makes that calibration, each
-// measurement can be an average of several recordings, and the summary gives the margins and a
-// first- or second-order fit.
+// reference curves (earlier exports, or curves of this session kept before the next run), a
+// limit mask judged on the curve, an impedance view and a Nyquist view, and exports to CSV and
+// PNG. A results file saved earlier (SAVE) can be analysed instead of a new measurement. Every
+// curve is divided by its rate's thru calibration unless the user unticks it, a 校正 button
+// makes that calibration, each measurement can be an average of several recordings, and the
+// summary gives the margins and a first- or second-order fit.
 //
 // The card work runs on a thread of its own, so the window answers while the card records; the
 // run borrows the session, and the window reports busyChanged so that the main window keeps its
@@ -60,7 +66,9 @@ public:
 
     bool busy() const { return worker_.busy(); }
     const analysis::FrequencyResponse& response() const { return response_; }
-    const std::vector<analysis::ResponsePoint>& reference() const { return reference_; }
+    const std::vector<ReferenceCurve>& references() const;
+    // The verdict of the loaded mask on the curve shown; none without a mask.
+    const std::optional<analysis::MaskVerdict>& mask_verdict() const { return verdict_; }
 
     // The buttons' handlers.
     void Start();
@@ -73,8 +81,17 @@ public:
     void ExportCsv();
     void ExportPng();
 
-    // A file dropped on the window: an export of this window becomes the reference curve, any
-    // other file is analysed as a results file.
+    // The mask, the reference curves and the view (bode_window_curves.cpp). A mask file is read
+    // as kelm bode --mask reads it, and a faulty one is refused with its line.
+    void LoadMask();
+    bool LoadMaskFile(const std::string& path);
+    void ClearMask();
+    // The curve shown becomes a reference curve, named after its run or its results file.
+    void KeepCurve();
+
+    // A file dropped on the window: an export of this window becomes a reference curve, a file
+    // that starts with a limit mask's header the mask, any other file is analysed as a results
+    // file.
     void OpenDroppedFile(const std::string& path);
 
     // What the cursor readout says for a frequency: the nearest measured point.
@@ -112,6 +129,14 @@ private:
     void Redraw();
     void ShowSummary();
     void OnPlotMouseMove(QMouseEvent* event);
+    // The tabs of the Bode and Nyquist plots beside the side panel.
+    QWidget* BuildCurveViews();
+    void DrawCurves();
+    // The view the side panel asks for; an unfit resistor value is refused and the gain shown.
+    void OnViewChanged();
+    QString MaskSummary() const;
+    // |Z| and its phase at a point, in the impedance view; nothing otherwise.
+    QString ImpedanceReadout(const analysis::ResponsePoint& point) const;
 
     // The calibration, averaging and fit controls (bode_window_calibration.cpp).
     QWidget* BuildResponseOptions();
@@ -158,10 +183,16 @@ private:
     RecentFiles* recent_files_ = nullptr;
 
     BodePlot* plot_ = nullptr;
+    NyquistPlot* nyquist_ = nullptr;
+    QTabWidget* views_ = nullptr;
+    BodeCurvesPanel* curves_ = nullptr;
 
     analysis::FrequencyResponse response_;
     double response_rate_hz_ = 0.0;
-    std::vector<analysis::ResponsePoint> reference_;
+    QString response_name_;  // the run or the results file the curve shown comes from
+    std::optional<analysis::LimitMask> mask_;
+    std::optional<analysis::MaskVerdict> verdict_;
+    std::optional<double> r_ref_ohm_;  // set in the impedance view
     std::optional<std::string> ChooseFile();
     // A save dialog proposing name in the folder of the last file chosen.
     std::optional<std::string> ChooseFileToSave(const std::string& name);

@@ -86,6 +86,7 @@ TEST(KelmBodeFigures, BadMasksAndResistorsAreRefusedBeforeMeasuring) {
         {"no rows", {"--mask", "empty.csv"}, "empty.csv: the mask has no rows"},
         {"not there", {"--mask", "missing.csv"}, "missing.csv: No such file"},
         {"a folder", {"--mask", "."}, ".: Is a directory"},
+        {"a device without end", {"--mask", "/dev/zero"}, "/dev/zero: the file is larger than"},
         {"a resistor of 0", {"--impedance", "--r-ref", "0"}, "基準抵抗を正しく入力してください。"},
         {"no resistor", {"--impedance"}, "--r-ref"},
     };

@@ -2,33 +2,27 @@
 // session): a run from the start button to the drawn curve, its exports and a reference curve,
 // cancelling a stepped run, and the refusals.
 
-#include "control/bode_window.h"
-
 #include <gtest/gtest.h>
 
 #include <qcustomplot.h>
 
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "card/dovpcc_library.h"
+#include "bode_window_test_fixture.h"
 #include "common/messages.h"
 #include "files/measurement_files.h"
 #include "files/response_csv.h"
-#include "main_window_test_support.h"
-#include "support/recording_message_box.h"
 
 namespace kelm {
 namespace {
@@ -39,47 +33,6 @@ std::string ReadAll(const std::string& path) {
     text << in.rdbuf();
     return text.str();
 }
-
-class BodeWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        unsetenv("DOVPCC_SIM_CARD");
-        // No thru calibration of the user's divides the runs' curves.
-        setenv("HOME", dir.path().toLocal8Bit().constData(), 1);
-        // The simulated card records at GO: no need to wait for it.
-        window.SetRecordingWait(
-            [](const std::atomic<bool>*) { return [](double) { return true; }; });
-        window.show();
-    }
-
-    template <typename T>
-    T* Find(const char* name) {
-        T* found = window.findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    QCustomPlot* Plot() { return Find<QCustomPlot>("bodePlot"); }
-    // Graphs per pane in the order the window adds them: reference, fit, line, solid, hollow.
-    QCPGraph* GainGraph(int index) { return Plot()->graph(index); }
-    QCPGraph* PhaseGraph(int index) { return Plot()->graph(5 + index); }
-
-    std::string Path(const char* name) { return QDir(dir.path()).filePath(name).toStdString(); }
-
-    // Clicks the start button and waits for the run's end.
-    void RunToTheEnd() {
-        QSignalSpy finished(&window, &BodeWindow::runFinished);
-        QTest::mouseClick(Find<QPushButton>("start"), Qt::LeftButton);
-        ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
-    }
-
-    QTemporaryDir dir;
-    card::DovpccLibrary io;
-    MeasurementSession session{io};
-    testing::RecordingMessageBox box;
-    testing::ScriptedFileChooser chooser;
-    BodeWindow window{session, box, chooser};
-};
 
 TEST_F(BodeWindowTest, AStartDrawsTheMeasuredCurveWithItsMarks) {
     QSignalSpy busy(&window, &BodeWindow::busyChanged);
@@ -92,16 +45,16 @@ TEST_F(BodeWindowTest, AStartDrawsTheMeasuredCurveWithItsMarks) {
 
     const analysis::FrequencyResponse& response = window.response();
     ASSERT_EQ(response.points.size(), 40u);
-    EXPECT_EQ(GainGraph(2)->dataCount(), 40);  // the curve
-    EXPECT_EQ(GainGraph(3)->dataCount(), 40);  // every point filled: none is flagged
-    EXPECT_EQ(GainGraph(4)->dataCount(), 0);
-    EXPECT_EQ(PhaseGraph(2)->dataCount(), 40);
-    EXPECT_GT(GainGraph(1)->dataCount(), 100);  // the fit, drawn densely
+    EXPECT_EQ(Gain().line->dataCount(), 40);   // the curve
+    EXPECT_EQ(Gain().solid->dataCount(), 40);  // every point filled: none is flagged
+    EXPECT_EQ(Gain().hollow->dataCount(), 0);
+    EXPECT_EQ(Phase().line->dataCount(), 40);
+    EXPECT_GT(Gain().fit->dataCount(), 100);  // the fit, drawn densely
     ASSERT_TRUE(response.fit.has_value());
     EXPECT_NEAR(response.fit->corner_hz, 1000.0, 10.0);
     // Both panes share one logarithmic frequency axis that holds the curve.
-    QCPAxis* gain_x = GainGraph(2)->keyAxis();
-    QCPAxis* phase_x = PhaseGraph(2)->keyAxis();
+    QCPAxis* gain_x = Gain().line->keyAxis();
+    QCPAxis* phase_x = Phase().line->keyAxis();
     EXPECT_EQ(gain_x->scaleType(), QCPAxis::stLogarithmic);
     EXPECT_EQ(gain_x->range(), phase_x->range());
     EXPECT_LT(gain_x->range().lower, 20.0);
@@ -145,22 +98,25 @@ TEST_F(BodeWindowTest, ExportsAndAReferenceCurveFromAnExport) {
     EXPECT_EQ(ReadAll(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 
     QTest::mouseClick(Find<QPushButton>("loadReference"), Qt::LeftButton);
-    ASSERT_EQ(window.reference().size(), 40u);
-    EXPECT_EQ(GainGraph(0)->dataCount(), 40);
-    EXPECT_EQ(PhaseGraph(0)->dataCount(), 40);
+    ASSERT_EQ(window.references().size(), 1u);
+    EXPECT_EQ(window.references()[0].points.size(), 40u);
+    EXPECT_EQ(window.references()[0].name, "curve");
+    ASSERT_EQ(Gain().references.size(), 1u);
+    EXPECT_EQ(Gain().references[0]->dataCount(), 40);
+    EXPECT_EQ(Phase().references[0]->dataCount(), 40);
     EXPECT_TRUE(box.shown.empty());
 
-    // Dropped on the window, an export becomes the reference; any other file is read as a
-    // results file, and this one says why it is none.
+    // Dropped on the window, an export becomes a further reference; any other file is read as
+    // a results file, and this one says why it is none.
     std::ofstream(Path("short.csv")) << "a,b\r\n";
     window.OpenDroppedFile(Path("short.csv"));
     ASSERT_EQ(box.shown.size(), 1u);
     EXPECT_EQ(box.shown[0].title, Message(MessageId::DataFileRead).title);
-    EXPECT_EQ(window.reference().size(), 40u);
+    EXPECT_EQ(window.references().size(), 1u);
     box.shown.clear();
     window.OpenDroppedFile(csv);
     EXPECT_TRUE(box.shown.empty());
-    EXPECT_EQ(window.reference().size(), 40u);
+    EXPECT_EQ(window.references().size(), 2u);
 }
 
 TEST_F(BodeWindowTest, UnreadableReferencesAndUnwritableExportsSayWhyAndChangeNothing) {
@@ -170,7 +126,7 @@ TEST_F(BodeWindowTest, UnreadableReferencesAndUnwritableExportsSayWhyAndChangeNo
     QTest::mouseClick(Find<QPushButton>("exportCsv"), Qt::LeftButton);
     chooser.answers = {good};
     QTest::mouseClick(Find<QPushButton>("loadReference"), Qt::LeftButton);
-    ASSERT_EQ(window.reference().size(), 40u);
+    ASSERT_EQ(window.references().size(), 1u);
 
     std::ofstream(Path("wrong_header.csv")) << "a,b\r\n1,2\r\n";
     const std::string unreadable[] = {Path("missing.csv"), dir.path().toStdString(), "/dev/zero",
@@ -181,7 +137,7 @@ TEST_F(BodeWindowTest, UnreadableReferencesAndUnwritableExportsSayWhyAndChangeNo
         QTest::mouseClick(Find<QPushButton>("loadReference"), Qt::LeftButton);
         ASSERT_EQ(box.shown.size(), 1u) << path;
         EXPECT_EQ(box.shown[0].title, Message(MessageId::DataFileRead).title);
-        EXPECT_EQ(window.reference().size(), 40u) << path;
+        EXPECT_EQ(window.references().size(), 1u) << path;
     }
 
     const std::string nowhere = Path("no/such/folder/out.csv");
@@ -232,7 +188,7 @@ TEST_F(BodeWindowTest, UnfitInputsAreRefusedBeforeTheCardIsTouched) {
 
 TEST_F(BodeWindowTest, ASteppedRunShowsProgressAndCancelsWhileTheWindowAnswers) {
     RunToTheEnd();
-    ASSERT_EQ(GainGraph(2)->dataCount(), 40);
+    ASSERT_EQ(Gain().line->dataCount(), 40);
     // A wait that lasts until cancelled: the run stays on its first point.
     window.SetRecordingWait([](const std::atomic<bool>* cancel) { return SleepingWait(cancel); });
     Find<QComboBox>("mode")->setCurrentIndex(1);
@@ -243,7 +199,7 @@ TEST_F(BodeWindowTest, ASteppedRunShowsProgressAndCancelsWhileTheWindowAnswers) 
     EXPECT_EQ(Find<QProgressBar>("progress")->maximum(), 10);
     EXPECT_FALSE(Find<QPushButton>("start")->isEnabled());
     // The last run's curve is gone, and the line names the point being measured.
-    EXPECT_EQ(GainGraph(2)->dataCount(), 0);
+    EXPECT_EQ(Gain().line->dataCount(), 0);
     const QString line = Find<QLabel>("outcome")->text();
     EXPECT_TRUE(line.startsWith("1 / 10 点目、") && line.endsWith(" Hz を測定しています。"))
         << line.toStdString();
@@ -269,10 +225,10 @@ TEST_F(BodeWindowTest, PointsUnderTwentyDecibelsAreDrawnHollowAndKept) {
     for (const auto& p : window.response().points) flagged += p.flagged;
     ASSERT_GT(flagged, 0);
     ASSERT_LT(flagged, 40);
-    EXPECT_EQ(GainGraph(2)->dataCount(), 40);
-    EXPECT_EQ(GainGraph(4)->dataCount(), flagged);
-    EXPECT_EQ(GainGraph(3)->dataCount(), 40 - flagged);
-    EXPECT_EQ(PhaseGraph(4)->dataCount(), flagged);
+    EXPECT_EQ(Gain().line->dataCount(), 40);
+    EXPECT_EQ(Gain().hollow->dataCount(), flagged);
+    EXPECT_EQ(Gain().solid->dataCount(), 40 - flagged);
+    EXPECT_EQ(Phase().hollow->dataCount(), flagged);
 }
 
 TEST_F(BodeWindowTest, AResultsFileGivesTheCurveOfItsRecordingAtItsOwnRate) {
@@ -300,7 +256,7 @@ TEST_F(BodeWindowTest, AResultsFileGivesTheCurveOfItsRecordingAtItsOwnRate) {
         EXPECT_NEAR(analysed.points[i].gain_db, measured.points[i].gain_db, 0.01);
         EXPECT_NEAR(analysed.points[i].phase_deg, measured.points[i].phase_deg, 0.1);
     }
-    EXPECT_EQ(GainGraph(2)->dataCount(), 40);
+    EXPECT_EQ(Gain().line->dataCount(), 40);
 
     // Files that give no curve say why and leave the curve shown.
     session.records().settings.SampleRateCode = 7;

@@ -116,7 +116,7 @@ std::optional<analysis::FrequencyResponse> BodeWindow::CalibratedCurve(
                       .arg(QString::fromStdString(use.problem))
                       .arg(Text(rate->text))
                       .toStdString(),
-                  messages::kFileReadErrorTitle);
+                  Message(MessageId::DataFileRead).title);
         return std::nullopt;
     }
     if (!use.calibration) return measured;
@@ -130,7 +130,7 @@ std::optional<analysis::FrequencyResponse> BodeWindow::CalibratedCurve(
                       .arg(thru.frequency_hz.front(), 0, 'g', 6)
                       .arg(thru.frequency_hz.back(), 0, 'g', 6)
                       .toStdString(),
-                  messages::kInputErrorTitle);
+                  Message(MessageId::BadFrequency).title);
         return std::nullopt;
     }
     calibrated = true;
@@ -239,7 +239,7 @@ void BodeWindow::FinishCalibration(ThruCalibrationRun made) {
                           .arg(path)
                           .arg(QString::fromStdString(made.write_reason))
                           .toStdString(),
-                      messages::kFileWriteErrorTitle);
+                      Message(MessageId::ResultsFileWrite).title);
             break;
     }
     ShowCalibrationInUse();

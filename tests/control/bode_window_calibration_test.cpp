@@ -175,11 +175,11 @@ TEST_F(BodeWindowCalibrationTest, ACalibrationThatCannotBeUsedIsNamedAndNeverSki
     };
     const Case cases[] = {
         {"damaged", "format = kelm-calibration 1\nkind = thru\nrate_hz = x\n", "使えません",
-         messages::kFileReadErrorTitle},
+         Message(MessageId::DataFileRead).title},
         {"another rate", FormatThruCalibration(other_rate), "made at 20480 Hz",
-         messages::kFileReadErrorTitle},
+         Message(MessageId::DataFileRead).title},
         {"20 Hz to 4 kHz not covered", FormatThruCalibration(narrow), "平均 1 回",
-         messages::kInputErrorTitle},
+         Message(MessageId::BadFrequency).title},
     };
     QSignalSpy busy(window.get(), &BodeWindow::busyChanged);
     for (const Case& c : cases) {

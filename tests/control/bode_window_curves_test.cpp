@@ -116,11 +116,11 @@ TEST_F(BodeWindowCurvesTest, AFaultyMaskIsRefusedWithItsLineAndTheMaskShownStays
         box.shown.clear();
         ClickWithAnswer("loadMask", c.path);
         ASSERT_EQ(box.shown.size(), 1u) << c.path;
-        EXPECT_EQ(box.shown[0].title, messages::kFileReadErrorTitle);
-        EXPECT_EQ(
-            box.shown[0].message.rfind(
-                std::string(messages::kLimitMaskReadFailed) + "\n" + c.path + "\n" + c.reason, 0),
-            0u)
+        EXPECT_EQ(box.shown[0].title, Message(MessageId::DataFileRead).title);
+        EXPECT_EQ(box.shown[0].message.rfind(std::string(Message(MessageId::LimitMaskRead).text) +
+                                                 "\n" + c.path + "\n" + c.reason,
+                                             0),
+                  0u)
             << box.shown[0].message;
         EXPECT_EQ(Find<QLabel>("maskFile")->text(), "good.csv") << c.path;
         EXPECT_EQ(Gain().mask_min->dataCount(), 2) << c.path;
@@ -162,7 +162,7 @@ TEST_F(BodeWindowCurvesTest, TheImpedanceViewShowsZOfThePartAndRefusesAnUnfitRes
         resistance->setText(unfit);
         emit resistance->editingFinished();
         ASSERT_EQ(box.shown.size(), 1u) << unfit;
-        EXPECT_EQ(box.shown[0].message, messages::kBadReferenceResistance);
+        EXPECT_EQ(box.shown[0].message, Message(MessageId::BadReferenceResistance).text);
         EXPECT_EQ(view->currentIndex(), 0) << unfit;
         EXPECT_DOUBLE_EQ(Gain().line->data()->at(0)->value, points[0].gain_db);
         EXPECT_EQ(z_axis->scaleType(), QCPAxis::stLinear);

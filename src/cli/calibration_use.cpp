@@ -16,13 +16,8 @@ ThruCalibrationUse FindThruCalibration(const SampleRateEntry& rate) {
         use.problem = read.reason;
         return use;
     }
-    if (read.calibration->rate_hz != rate.hertz) {
-        char text[96];
-        std::snprintf(text, sizeof text, "made at %.10g Hz, not at %d Hz",
-                      read.calibration->rate_hz, static_cast<int>(rate.hertz));
-        use.problem = text;
-        return use;
-    }
+    use.problem = OtherRateProblem(read.calibration->rate_hz, rate.hertz);
+    if (!use.problem.empty()) return use;
     use.calibration = std::move(read.calibration);
     return use;
 }

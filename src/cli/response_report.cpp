@@ -13,16 +13,12 @@
 #include "analysis/impedance.h"
 #include "analysis/second_order_fit.h"
 #include "analysis/stability_margins.h"
+#include "cli/json_number.h"
 #include "common/messages.h"
 
 namespace kelm::cli {
 
 namespace {
-
-nlohmann::ordered_json NumberOrNull(std::optional<double> value) {
-    if (!value || !std::isfinite(*value)) return nullptr;
-    return *value;
-}
 
 // Ten significant digits, "." as the decimal point whatever the locale; nothing for a value
 // that is not finite.

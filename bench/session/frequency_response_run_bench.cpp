@@ -98,7 +98,8 @@ void BM_MeasurementAveraged(benchmark::State& state) {
     const int recordings = static_cast<int>(state.range(0));
     std::vector<int16_t> wave(kelm::kTransferSamples);
     for (std::size_t i = 0; i < wave.size(); ++i) {
-        wave[i] = static_cast<int16_t>(20000 * std::sin(2 * 3.141592653589793 * 10 * i / 8192.0));
+        wave[i] = static_cast<int16_t>(
+            20000 * std::sin(2 * 3.141592653589793 * 10 * static_cast<double>(i) / 8192.0));
     }
     const kelm::Stimulus stimulus = kelm::Stimulus::Samples(wave, 0x31);
     kelm::AcquisitionSettings settings{0x31, 1, 0, 8, 1, 1};

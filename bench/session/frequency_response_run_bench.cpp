@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "card/dovpcc_library.h"
 #include "session/frequency_response_run.h"
+#include "session/measurement.h"
 
 namespace {
 
@@ -84,6 +87,47 @@ BENCHMARK(BM_SingleModeCurveAveraged)
     ->Arg(16)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The same for a whole measurement (kelm measure --average, SENSe:AVERage:COUNt): MeasureOnce
+// against MeasureAveraged of K recordings, excess_ms the mean of T(K) - K x T(1); here the mean
+// and its rounding are the cost beyond the K measurements.
+void BM_MeasurementAveraged(benchmark::State& state) {
+    kelm::card::DovpccLibrary io;
+    kelm::MeasurementSession session(io);
+    if (!session.DetectCard().ok()) std::abort();
+    const int recordings = static_cast<int>(state.range(0));
+    std::vector<int16_t> wave(kelm::kTransferSamples);
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        wave[i] = static_cast<int16_t>(
+            20000 * std::sin(2 * 3.141592653589793 * 10 * static_cast<double>(i) / 8192.0));
+    }
+    const kelm::Stimulus stimulus = kelm::Stimulus::Samples(wave, 0x31);
+    kelm::AcquisitionSettings settings{0x31, 1, 0, 8, 1, 1};
+    const kelm::RecordingWait no_wait = [](double) { return true; };
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    double excess = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const kelm::MeasurementResult single =
+            kelm::MeasureOnce(session, stimulus, settings, {}, nullptr, no_wait);
+        const auto middle = Clock::now();
+        const kelm::MeasurementResult averaged =
+            kelm::MeasureAveraged(session, stimulus, settings, recordings, nullptr, no_wait);
+        const auto end = Clock::now();
+        if (!single.ok() || !averaged.ok()) std::abort();
+        state.SetIterationTime(seconds(end - middle));
+        excess += seconds(end - middle) - recordings * seconds(middle - start);
+    }
+    state.counters["excess_ms"] = 1e3 * excess / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MeasurementAveraged)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The first curve of a fresh process, each iteration a new run of kelm_cold_curve: what the
 // command line and the window's first run pay, with no plan made and no memory faulted in before.
 // The time is the curve's CPU time as the child measured it; the counter is its page faults.

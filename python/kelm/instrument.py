@@ -172,6 +172,16 @@ class Instrument:
         self.write(f"SENSe:BLOCks {int(start)},{int(end)}")
 
     @property
+    def averages(self):
+        """Recordings per measurement, 1 to 256 (SENSe:AVERage:COUNt): measure() returns their
+        sample-by-sample mean, bode() each point's vector average."""
+        return int(self.query("SENSe:AVERage:COUNt?"))
+
+    @averages.setter
+    def averages(self, count):
+        self.write(f"SENSe:AVERage:COUNt {int(count)}")
+
+    @property
     def function(self):
         """SIN, SQU, TRI, SWE; DATA after set_stimulus; NONE after reset."""
         return self.query("SOURce:FUNCtion?")
@@ -198,9 +208,16 @@ class Instrument:
         self.write(f"SOURce:VOLTage:AMPLitude {int(counts)}")
 
     def set_format(self, data="INT,16", byte_order="SWAPped"):
-        """The data blocks' type (INT,16 or REAL,32) and byte order (SWAPped: little-endian)."""
+        """The data blocks' type (INT,16 or REAL,32) and byte order (SWAPped: little-endian).
+        REAL,32 gives volts when the card has a calibration at the rate, else counts: see
+        ``units``."""
         self.write(f"FORMat:DATA {data};BORDer {byte_order}")
         self._layout = None
+
+    @property
+    def units(self):
+        """What trace() returns now: 'volts' (REAL,32 with a calibration) or 'counts'."""
+        return "volts" if self.query("TRACe:UNIT?").upper().startswith("VOLT") else "counts"
 
     def _block_layout(self):
         if self._layout is None:
@@ -241,8 +258,9 @@ class Instrument:
             self._resource.timeout = kept
 
     def measure(self):
-        """One measurement (load, start, wait, stop, upload); returns the three traces."""
-        seconds = _SAMPLES * max(self.loops, 1) / self.rate
+        """One measurement (load, start, wait, stop, upload; ``averages`` times, averaged);
+        returns the three traces."""
+        seconds = self.averages * _SAMPLES * max(self.loops, 1) / self.rate
         self._wait_for("INITiate", seconds)
         return self.traces()
 
@@ -250,7 +268,8 @@ class Instrument:
         self.write("ABORt")
 
     def trace(self, name):
-        """One trace of the last measurement: OUTput, A or B, 8192 values (counts)."""
+        """One trace of the last measurement: OUTput, A or B, 8192 values (counts, or volts in
+        REAL,32 with a calibration: see ``units``)."""
         dtype = self._dtype()
         return np.frombuffer(self.query_block(f"TRACe:DATA? {name}"), dtype=dtype).astype(
             dtype.newbyteorder("="))
@@ -275,7 +294,8 @@ class Instrument:
                    f"MODE {mode}")
         passes = max(self.loops, 2)
         measurements = 1 if mode.upper().startswith("SING") else int(points)
-        self._wait_for("BODE:INITiate", measurements * _SAMPLES * passes / self.rate)
+        self._wait_for("BODE:INITiate",
+                       self.averages * measurements * _SAMPLES * passes / self.rate)
         return self.bode_curve()
 
     def bode_curve(self):

@@ -42,6 +42,13 @@ class KelmCard(_PyMeasureInstrument):
     blocks = _PyMeasureInstrument.control(
         "SENSe:BLOCks?", "SENSe:BLOCks %d,%d", "(start, end) memory blocks of 1024 samples.",
         get_process=lambda values: tuple(int(v) for v in values), check_set_errors=True)
+    averages = _PyMeasureInstrument.control(
+        "SENSe:AVERage:COUNt?", "SENSe:AVERage:COUNt %d",
+        "Recordings per measurement, 1 to 256: measure() gives their mean, bode() the vector "
+        "average of each point.",
+        validator=strict_range, values=(1, 256), get_process=int, check_set_errors=True)
+    units = _PyMeasureInstrument.measurement(
+        "TRACe:UNIT?", "What the traces hold: VOLT (REAL,32 with a calibration) or COUN.")
     function = _PyMeasureInstrument.control(
         "SOURce:FUNCtion?", "SOURce:FUNCtion %s", "The stimulus: SIN, SQU, TRI or SWE.",
         validator=strict_discrete_set, values=("SIN", "SQU", "TRI", "SWE"),
@@ -53,6 +60,10 @@ class KelmCard(_PyMeasureInstrument):
         "SOURce:VOLTage:AMPLitude?", "SOURce:VOLTage:AMPLitude %d",
         "The stimulus's peak in output counts, -32767 to 32767.",
         validator=strict_range, values=(-32767, 32767), get_process=int, check_set_errors=True)
+
+    def set_format(self, data="INT,16", byte_order="SWAPped"):
+        """INT,16 (counts) or REAL,32 (volts with a calibration, else counts)."""
+        self.kelm.set_format(data, byte_order)
 
     def measure(self):
         """One measurement; returns {'output', 'a', 'b'} as numpy arrays."""

@@ -6,6 +6,7 @@
 
 #include "analysis/recording_figures.h"
 #include "cli/commands.h"
+#include "cli/json_number.h"
 #include "common/messages.h"
 #include "files/results_file.h"
 #include "files/sample_rate_table.h"
@@ -14,11 +15,6 @@ namespace kelm::cli {
 namespace {
 
 constexpr const char* kChannelKeys[analysis::kRecordingChannels] = {"output", "a", "b"};
-
-nlohmann::ordered_json NumberOrNull(double value) {
-    if (!std::isfinite(value)) return nullptr;
-    return value;
-}
 
 std::vector<double> Counts(const std::vector<int16_t>& samples) {
     return std::vector<double>(samples.begin(), samples.end());

@@ -7,30 +7,21 @@
 #include <utility>
 
 #include "analysis/frequency_response.h"
-#include "analysis/recording_average.h"
 #include "analysis/stimulus.h"
 #include "cli/calibration_use.h"
-#include "cli/card_report.h"
 #include "cli/commands.h"
-#include "cli/interrupt.h"
+#include "cli/json_number.h"
 #include "cli/response_report.h"
+#include "cli/response_run.h"
 #include "cli/session_report.h"
 #include "files/atomic_text_file.h"
 #include "files/response_csv.h"
 #include "files/sample_rate_table.h"
 #include "session/frequency_response_run.h"
-#include "session/measurement_session.h"
-#include "session/port_library.h"
 #include "session/results_analysis.h"
 
 namespace kelm::cli {
 namespace {
-
-// A JSON number, or null where there is none (no fit, no -3 dB point).
-nlohmann::ordered_json NumberOrNull(std::optional<double> value) {
-    if (!value || !std::isfinite(*value)) return nullptr;
-    return *value;
-}
 
 // What the summary and the exit status need beyond the curve: its rate, and the limit mask.
 struct ResponseJudging {
@@ -213,11 +204,7 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
         return ExitStatus::UsageError;
     }
 
-    if (options.average < 1 || options.average > analysis::kMaxAverages) {
-        ReportNote(console, "--average " + std::to_string(options.average) + ": 1 to " +
-                                std::to_string(analysis::kMaxAverages));
-        return ExitStatus::UsageError;
-    }
+    if (!AverageInRange(options.average, console)) return ExitStatus::UsageError;
     request.averages = options.average;
     // The calibration is checked before the card is touched: a damaged file, or a range it does
     // not cover, costs no measurement.
@@ -234,64 +221,9 @@ ExitStatus RunBode(const BodeOptions& options, Console& console) {
         }
     }
 
-    InstallInterruptHandlers();
-    PortLibrary library;
-    MeasurementSession session(library.io());
-    if (!session.DetectCard().ok()) {
-        ReportNoCard(console, library);
-        return ExitStatus::NoCard;
-    }
-
-    ProgressLine progress(console);
-    const bool stepped = request.stimulus.mode == analysis::StimulusMode::Stepped;
-    const std::size_t points = analysis::StimulusBins(request.stimulus).size();
-    int point = 0;
-    const FrequencyResponseRun run = MeasureFrequencyResponse(
-        session, request, [](double seconds) { return WaitUnlessInterrupted(seconds, {}); },
-        [&](int done, int total) {
-            point = done + 1;
-            if (stepped) {
-                char text[64];
-                std::snprintf(text, sizeof text, "kelm: point %d of %d", done, total);
-                progress.Show(text);
-            }
-            return !InterruptRequested();
-        },
-        &InterruptToken(),
-        [&](int average, int averages) {
-            if (averages > 1) {
-                char text[80];
-                if (stepped) {
-                    std::snprintf(text, sizeof text, "kelm: point %d of %zu, average %d of %d",
-                                  point, points, average, averages);
-                } else {
-                    std::snprintf(text, sizeof text, "kelm: average %d of %d", average, averages);
-                }
-                progress.Show(text);
-            }
-            return !InterruptRequested();
-        });
-    progress.Clear();
-    switch (run.error) {
-        case RunError::None:
-            break;
-        case RunError::Cancelled:
-            ReportNote(console, "interrupted: the card was stopped, nothing was written");
-            return ExitStatus::Interrupted;
-        case RunError::Session:
-            return ReportSessionFailure(console, run.session, library);
-        case RunError::RateCode:
-        case RunError::LoopCount:
-        case RunError::Averages:
-        case RunError::Stimulus:
-            ReportFailure(console, MessageId::BadFrequencyRange);
-            return ExitStatus::UsageError;
-    }
-    // An interrupt after the last measurement still ends as one: nothing is written.
-    if (InterruptRequested()) {
-        ReportNote(console, "interrupted: the card was stopped, nothing was written");
-        return ExitStatus::Interrupted;
-    }
+    FrequencyResponseRun run;
+    if (const std::optional<ExitStatus> failed = MeasureResponseOnCard(request, console, run))
+        return *failed;
     return WriteCalibratedResponse(options, run.response,
                                    {static_cast<double>(rate->hertz), std::move(mask)}, calibration,
                                    console);

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -7,26 +8,42 @@
 
 #include "analysis/calibration.h"
 #include "cli/calibration_use.h"
-#include "cli/card_report.h"
 #include "cli/commands.h"
-#include "cli/interrupt.h"
+#include "cli/response_run.h"
 #include "cli/session_report.h"
 #include "files/calibration_file.h"
 #include "files/sample_rate_table.h"
 #include "session/frequency_response_run.h"
-#include "session/measurement_session.h"
-#include "session/port_library.h"
 #include "session/thru_calibration.h"
 
 namespace kelm::cli {
 namespace {
 
-const char* const kInterrupted = "interrupted: the card was stopped, nothing was written";
-
 std::string Hertz(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.10g", value);
     return text;
+}
+
+// The texts that calibrating and showing share.
+std::string OutputText(const OutputCalibration& c) {
+    return Hertz(c.output_volts) + " V at code 32767";
+}
+std::string InputsText(const InputsCalibration& c) {
+    return "A " + Hertz(c.a_gain) + " V/count " + Hertz(c.a_offset) + " V, B " + Hertz(c.b_gain) +
+           " V/count " + Hertz(c.b_offset) + " V";
+}
+void ReportDamaged(Console& console, const std::string& what, const std::string& path,
+                   const std::string& reason) {
+    ReportNote(console, what + " calibration " + path + " is damaged: " + reason);
+}
+// A writer's outcome: the status to end with, the failure reported.
+ExitStatus Written(Console& console, const std::string& what, const std::string& path,
+                   const std::string& reason) {
+    if (reason.empty()) return ExitStatus::Success;
+    ReportNote(console,
+               "the " + what + " calibration " + path + " could not be written: " + reason);
+    return ExitStatus::FileError;
 }
 
 const SampleRateEntry* RateOrReport(const std::string& text, Console& console) {
@@ -42,41 +59,13 @@ const SampleRateEntry* RateOrReport(const std::string& text, Console& console) {
 ExitStatus CalibrateThru(const CalibrateOptions& options, Console& console) {
     const SampleRateEntry* rate = RateOrReport(options.rate, console);
     if (rate == nullptr) return ExitStatus::UsageError;
-    if (options.average < 1 || options.average > analysis::kMaxAverages) {
-        ReportNote(console, "--average " + std::to_string(options.average) + ": 1 to " +
-                                std::to_string(analysis::kMaxAverages));
-        return ExitStatus::UsageError;
-    }
+    if (!AverageInRange(options.average, console)) return ExitStatus::UsageError;
 
-    InstallInterruptHandlers();
-    PortLibrary library;
-    MeasurementSession session(library.io());
-    if (!session.DetectCard().ok()) {
-        ReportNoCard(console, library);
-        return ExitStatus::NoCard;
-    }
-    ProgressLine progress(console);
-    const ThruCalibrationRun made = MeasureThruCalibration(
-        session, *rate, options.average,
-        [](double seconds) { return WaitUnlessInterrupted(seconds, {}); },
-        [](int, int) { return !InterruptRequested(); }, &InterruptToken(),
-        [&](int average, int averages) {
-            if (averages > 1) {
-                char text[64];
-                std::snprintf(text, sizeof text, "kelm: average %d of %d", average, averages);
-                progress.Show(text);
-            }
-            return !InterruptRequested();
-        });
-    progress.Clear();
-    if (made.run.error == RunError::Cancelled ||
-        (made.error != ThruCalibrationError::None && InterruptRequested())) {
-        ReportNote(console, kInterrupted);
-        return ExitStatus::Interrupted;
-    }
-    if (made.run.error == RunError::Session) {
-        return ReportSessionFailure(console, made.run.session, library);
-    }
+    FrequencyResponseRun run;
+    if (const std::optional<ExitStatus> failed =
+            MeasureResponseOnCard(ThruCalibrationRequest(*rate, options.average), console, run))
+        return *failed;
+    const ThruCalibrationRun made = StoreThruCalibration(*rate, options.average, std::move(run));
     switch (made.error) {
         case ThruCalibrationError::None:
             break;
@@ -89,16 +78,13 @@ ExitStatus CalibrateThru(const CalibrateOptions& options, Console& console) {
                                     "output; nothing was written");
             return ExitStatus::UsageError;
         case ThruCalibrationError::Write:
-            ReportNote(console, "the thru calibration " + made.path +
-                                    " could not be written: " + made.write_reason);
-            return ExitStatus::FileError;
+            return Written(console, "thru", made.path, made.write_reason);
     }
     const ThruCalibration& calibration = made.calibration;
-    const std::string& path = made.path;
     console.out << "thru calibration at " << rate->text << " kHz, "
                 << calibration.frequency_hz.size() << " points from "
                 << Hertz(calibration.frequency_hz.front()) << " Hz to "
-                << Hertz(calibration.frequency_hz.back()) << " Hz: " << path << '\n';
+                << Hertz(calibration.frequency_hz.back()) << " Hz: " << made.path << '\n';
     return ExitStatus::Success;
 }
 
@@ -110,20 +96,14 @@ ExitStatus CalibrateInputs(const CalibrateOptions& options, Console& console) {
     const std::string output_path = OutputCalibrationPath();
     const CalibrationRead<OutputCalibration> output = ReadOutputCalibration(output_path);
     if (!output.calibration) {
-        ReportNote(console, output.missing ? "no calibration: run kelm calibrate set "
-                                             "--output-volts V first"
-                                           : "output calibration " + output_path +
-                                                 " is damaged: " + output.reason);
-        return output.missing ? ExitStatus::UsageError : ExitStatus::FileError;
+        if (!output.missing) {
+            ReportDamaged(console, "output", output_path, output.reason);
+            return ExitStatus::FileError;
+        }
+        ReportNote(console, "no calibration: run kelm calibrate set --output-volts V first");
+        return ExitStatus::UsageError;
     }
 
-    InstallInterruptHandlers();
-    PortLibrary library;
-    MeasurementSession session(library.io());
-    if (!session.DetectCard().ok()) {
-        ReportNoCard(console, library);
-        return ExitStatus::NoCard;
-    }
     // Bin 4: four whole cycles, slow beside any input path's bandwidth, so that its delay moves
     // no sample by more than a few hundredths of a percent of full scale.
     FrequencyResponseRequest request;
@@ -133,18 +113,14 @@ ExitStatus CalibrateInputs(const CalibrateOptions& options, Console& console) {
         analysis::BinFrequencyHz(4, rate->hertz);
     request.stimulus.points = 1;
     request.stimulus.amplitude = 24000;
-    const FrequencyResponseRun run = MeasureFrequencyResponse(
-        session, request, [](double seconds) { return WaitUnlessInterrupted(seconds, {}); },
-        [](int, int) { return !InterruptRequested(); }, &InterruptToken());
-    if (run.error == RunError::Cancelled || InterruptRequested()) {
-        ReportNote(console, kInterrupted);
-        return ExitStatus::Interrupted;
-    }
-    if (run.error != RunError::None) return ReportSessionFailure(console, run.session, library);
+    FrequencyResponseRun run;
+    const auto measured = std::make_unique<MeasuredWave>();
+    if (const std::optional<ExitStatus> failed =
+            MeasureResponseOnCard(request, console, run, measured.get()))
+        return *failed;
     // The rows the run left: the output as read back, and the two inputs.
-    const MeasuredWave& measured = session.records().measured;
     const auto row = [&](int index) {
-        return std::span<const int16_t>(measured.rows[index]).first(kTransferSamples);
+        return std::span<const int16_t>(measured->rows[index]).first(kTransferSamples);
     };
     const std::optional<analysis::LineFit> a =
         analysis::FitLine(row(kOutputRow), row(kChannelARow));
@@ -164,14 +140,11 @@ ExitStatus CalibrateInputs(const CalibrateOptions& options, Console& console) {
                                   .b_gain = volts_per_code / b->gain,
                                   .b_offset = -b->offset * volts_per_code / b->gain};
     const std::string path = InputsCalibrationPath(rate->text);
-    if (const std::string reason = WriteInputsCalibration(path, calibration); !reason.empty()) {
-        ReportNote(console, "the inputs calibration " + path + " could not be written: " + reason);
-        return ExitStatus::FileError;
-    }
-    console.out << "inputs at " << rate->text << " kHz: A " << Hertz(calibration.a_gain)
-                << " V/count " << Hertz(calibration.a_offset) << " V, B "
-                << Hertz(calibration.b_gain) << " V/count " << Hertz(calibration.b_offset)
-                << " V: " << path << '\n';
+    const ExitStatus written =
+        Written(console, "inputs", path, WriteInputsCalibration(path, calibration));
+    if (written != ExitStatus::Success) return written;
+    console.out << "inputs at " << rate->text << " kHz: " << InputsText(calibration) << ": " << path
+                << '\n';
     return ExitStatus::Success;
 }
 
@@ -184,12 +157,10 @@ ExitStatus SetOutputVolts(const CalibrateOptions& options, Console& console) {
     const std::string path = OutputCalibrationPath();
     const OutputCalibration calibration{.output_volts = *options.output_volts,
                                         .made = CalibrationTimeNow()};
-    if (const std::string reason = WriteOutputCalibration(path, calibration); !reason.empty()) {
-        ReportNote(console, "the output calibration " + path + " could not be written: " + reason);
-        return ExitStatus::FileError;
-    }
-    console.out << "output: " << Hertz(calibration.output_volts) << " V at code 32767: " << path
-                << '\n';
+    const ExitStatus written =
+        Written(console, "output", path, WriteOutputCalibration(path, calibration));
+    if (written != ExitStatus::Success) return written;
+    console.out << "output: " << OutputText(calibration) << ": " << path << '\n';
     return ExitStatus::Success;
 }
 
@@ -205,12 +176,12 @@ ExitStatus ShowCalibration(const CalibrateOptions& options, Console& console) {
         json["output_volts"] = output.calibration->output_volts;
         json["output_made"] = output.calibration->made;
         if (!options.json) {
-            console.out << "output: " << Hertz(output.calibration->output_volts)
-                        << " V at code 32767 (made " << output.calibration->made << ")\n";
+            console.out << "output: " << OutputText(*output.calibration) << " (made "
+                        << output.calibration->made << ")\n";
         }
     } else if (!output.missing) {
         damaged = true;
-        ReportNote(console, "output calibration " + output_path + " is damaged: " + output.reason);
+        ReportDamaged(console, "output", output_path, output.reason);
     } else if (!options.json) {
         console.out << "output: no calibration (kelm calibrate set --output-volts V)\n";
     }
@@ -221,12 +192,11 @@ ExitStatus ShowCalibration(const CalibrateOptions& options, Console& console) {
         const CalibrationRead<InputsCalibration> inputs = ReadInputsCalibration(inputs_path);
         if (!thru.problem.empty()) {
             damaged = true;
-            ReportNote(console, "thru calibration " + thru.path + " is damaged: " + thru.problem);
+            ReportDamaged(console, "thru", thru.path, thru.problem);
         }
         if (!inputs.calibration && !inputs.missing) {
             damaged = true;
-            ReportNote(console,
-                       "inputs calibration " + inputs_path + " is damaged: " + inputs.reason);
+            ReportDamaged(console, "inputs", inputs_path, inputs.reason);
         }
         if (!thru.calibration && !inputs.calibration) continue;
         nlohmann::ordered_json entry;
@@ -254,9 +224,8 @@ ExitStatus ShowCalibration(const CalibrateOptions& options, Console& console) {
                                {"a_offset", c.a_offset}, {"b_gain", c.b_gain},
                                {"b_offset", c.b_offset}, {"file", inputs_path}};
             if (!options.json) {
-                console.out << rate.text << " kHz inputs: A " << Hertz(c.a_gain) << " V/count "
-                            << Hertz(c.a_offset) << " V, B " << Hertz(c.b_gain) << " V/count "
-                            << Hertz(c.b_offset) << " V (made " << c.made << ")\n";
+                console.out << rate.text << " kHz inputs: " << InputsText(c) << " (made " << c.made
+                            << ")\n";
             }
         }
         rates.push_back(entry);

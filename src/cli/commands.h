@@ -34,7 +34,8 @@ struct MeasureOptions {
     std::optional<std::string> loops;
     std::optional<std::string> blocks;    // START:END
     std::optional<std::string> channels;  // a, b, a,b or none
-    int average = 1;  // recordings whose sample-by-sample mean is saved, 1 to 256
+    int average = 1;    // recordings whose sample-by-sample mean is saved, 1 to 256
+    bool json = false;  // a summary on standard output once the results file is written
 };
 ExitStatus RunMeasure(const MeasureOptions& options, Console& console);
 
@@ -80,7 +81,8 @@ ExitStatus RunAnalyze(const AnalyzeOptions& options, Console& console);
 struct ExportOptions {
     std::string results;
     std::string format;
-    std::string output;  // empty: DefaultExportName
+    std::string output;            // empty: DefaultExportName
+    std::string units = "counts";  // or volts, through the rate's calibration
 };
 ExitStatus RunExport(const ExportOptions& options, Console& console);
 // results.csv with the format's extension (results.sr, results.wav); results-export.csv where that
@@ -92,5 +94,9 @@ std::vector<std::string> WaveNames();
 
 // The rate list's texts, as the windows list them: "2048, 1024, ... 2.56".
 std::string RateTexts();
+
+// --average K of measure, bode and calibrate thru: true when K is 1 to 256, else the note
+// "--average K: 1 to 256" is reported.
+bool AverageInRange(int average, Console& console);
 
 }  // namespace kelm::cli

@@ -29,8 +29,20 @@ ExitStatus RunExport(const ExportOptions& options, Console& console) {
     const std::string target = options.output.empty()
                                    ? DefaultExportName(options.results, options.format)
                                    : options.output;
-    const ExportResult result = ExportResultsFile(options.results, *format, DataTarget(target));
+    const ExportUnits units = options.units == "volts" ? ExportUnits::Volts : ExportUnits::Counts;
+    const ExportResult result =
+        ExportResultsFile(options.results, *format, DataTarget(target), units);
     if (result.error == ExportError::None) return ExitStatus::Success;
+    if (result.error == ExportError::Calibration) {
+        if (result.reason.empty()) {
+            ReportNote(console,
+                       "no calibration: run kelm calibrate set --output-volts V and "
+                       "kelm calibrate inputs --rate R; nothing was written");
+            return ExitStatus::UsageError;
+        }
+        ReportNote(console, "calibration " + result.reason + "; nothing was written");
+        return ExitStatus::FileError;
+    }
 
     const ExportFailureText text = ExportFailureMessage(result);
     switch (result.error) {
@@ -47,6 +59,7 @@ ExitStatus RunExport(const ExportOptions& options, Console& console) {
         case ExportError::Encode:
         case ExportError::Open:
         case ExportError::Write:
+        case ExportError::Calibration:
         case ExportError::None:
             break;
     }

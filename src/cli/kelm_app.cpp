@@ -140,6 +140,12 @@ CLI::App* AddMeasureCommand(CLI::App& app, MeasureOptions& options, MeasureOverr
                      "rounded (1 to 256); noise falls, a periodic signal stays")
         ->type_name("K")
         ->capture_default_str();
+    measure->add_flag("--json", options.json,
+                      "Once the results file is written, print one JSON object: {\"file\": ..., "
+                      "\"rate\": \"10.24\", \"rate_hz\": 10240, \"samples\": 8192, "
+                      "\"averages\": K, \"units\": \"volts\"|\"counts\"}; units are volts when "
+                      "the rate has a calibration (kelm export --units volts then applies), the "
+                      "file itself always holds counts");
     return measure;
 }
 
@@ -329,8 +335,12 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
         "Export a results file for other tools: a sigrok session (sr) for PulseView and "
         "sigrok-cli, WAV of three 32-bit float channels at the rate (counts / 32768), or CSV for "
         "programs (time_s,output,a,b; csv:semicolon for spreadsheets of decimal-comma locales: "
-        "; between the values, , as the decimal mark). The rate comes from the file's code. The "
-        "export is written whole or not at all.");
+        "; between the values, , as the decimal mark). The rate comes from the file's code. "
+        "--units volts writes volts through the calibration of that rate (kelm calibrate set "
+        "and inputs): the CSV header becomes time_s,output_v,a_v,b_v and the sigrok channels hold "
+        "volts; the WAV stays counts / 32768. In counts the sigrok channels are named "
+        "\"OUT (counts)\", \"A (counts)\", \"B (counts)\". The export is written whole or not "
+        "at all.");
     exporter->add_option("FILE", options.results, "The results file")
         ->type_name("FILE")
         ->required();
@@ -347,6 +357,12 @@ CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
                      "The file to write (default: FILE with the format's extension; - for standard "
                      "output)")
         ->type_name("FILE");
+    exporter
+        ->add_option("--units", options.units,
+                     "counts, or volts through the rate's calibration (refused without one)")
+        ->type_name("counts|volts")
+        ->check(CLI::IsMember({"counts", "volts"}))
+        ->capture_default_str();
     return exporter;
 }
 

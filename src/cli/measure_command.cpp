@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "files/number_text.h"
 #include "files/sample_rate_table.h"
 #include "files/settings_store.h"
+#include "files/volts_scale.h"
 #include "session/measurement.h"
 #include "session/measurement_session.h"
 #include "session/port_library.h"
@@ -63,10 +65,39 @@ bool ParseChannels(const std::string& text, int16_t& a, int16_t& b) {
 
 const char* const kInterrupted = "interrupted: the card was stopped, no results file was written";
 
+// measure --json: what was written, and in which units its values are to be read (volts when the
+// rate has a calibration; one that cannot be used is named, and the units stay counts).
+void WriteSummary(const MeasureOptions& options, const SampleRateEntry& rate, Console& console) {
+    const VoltsScaleRead volts = ReadVoltsScale(rate);
+    if (!volts.scale && !volts.missing) {
+        ReportNote(console, "calibration " + volts.path + " cannot be used: " + volts.problem +
+                                "; the units are counts");
+    }
+    nlohmann::ordered_json json;
+    json["file"] = options.output;
+    json["rate"] = std::string(rate.text);
+    json["rate_hz"] = rate.hertz;
+    json["samples"] = kTransferSamples;
+    json["averages"] = options.average;
+    json["units"] = volts.scale ? "volts" : "counts";
+    console.out << json.dump() << '\n';
+}
+
 }  // namespace
+
+bool AverageInRange(int average, Console& console) {
+    if (average >= 1 && average <= analysis::kMaxAverages) return true;
+    ReportNote(console, "--average " + std::to_string(average) + ": 1 to " +
+                            std::to_string(analysis::kMaxAverages));
+    return false;
+}
 
 ExitStatus RunMeasure(const MeasureOptions& options, Console& console) {
     InstallInterruptHandlers();
+    if (options.json && options.output == "-") {
+        ReportNote(console, "--json and -o - both write standard output: give a results file");
+        return ExitStatus::UsageError;
+    }
 
     // The settings as the settings dialog reads them, then each option over its field.
     const std::string settings_path =
@@ -122,11 +153,7 @@ ExitStatus RunMeasure(const MeasureOptions& options, Console& console) {
         return ExitStatus::UsageError;
     }
 
-    if (options.average < 1 || options.average > analysis::kMaxAverages) {
-        ReportNote(console, "--average " + std::to_string(options.average) + ": 1 to " +
-                                std::to_string(analysis::kMaxAverages));
-        return ExitStatus::UsageError;
-    }
+    if (!AverageInRange(options.average, console)) return ExitStatus::UsageError;
 
     PortLibrary library;
     MeasurementSession session(library.io());
@@ -137,50 +164,45 @@ ExitStatus RunMeasure(const MeasureOptions& options, Console& console) {
 
     // LOAD from the samples read above, GO, the recording, STOP and the uploads as one step; a
     // signal is seen between two blocks of samples and during the wait, and the card is stopped
-    // on every way out once GO was sent.
-    // With --average, K such steps, and the rounded mean of channels A and B is what is saved
-    // (the output row is the same every time).
-    analysis::RecordingAverage average(kTransferSamples);
-    for (int k = 1; k <= options.average; ++k) {
-        MeasurementResult measured;
-        {
-            ProgressLine progress(console);
-            measured = MeasureOnce(
-                session, Stimulus::Samples(wave->samples, rate_code), settings, {},
-                &InterruptToken(), [&progress, &options, k](double seconds) {
-                    return WaitUnlessInterrupted(seconds, [&](double waited) {
-                        char text[128];
-                        if (options.average > 1) {
-                            std::snprintf(text, sizeof text,
-                                          "kelm: measuring, recording %d of %d, %.1f s of %.1f s",
-                                          k, options.average, waited, seconds);
-                        } else {
-                            std::snprintf(text, sizeof text, "kelm: measuring, %.1f s of %.1f s",
-                                          waited, seconds);
-                        }
-                        progress.Show(text);
-                    });
+    // on every way out once GO was sent. With --average, K such steps, and the rounded mean of
+    // channels A and B is what is saved (the output row is the same every time).
+    int recording = 1;
+    MeasurementResult measured;
+    {
+        ProgressLine progress(console);
+        measured = MeasureAveraged(
+            session, Stimulus::Samples(wave->samples, rate_code), settings, options.average,
+            &InterruptToken(),
+            [&](double seconds) {
+                return WaitUnlessInterrupted(seconds, [&](double waited) {
+                    char text[128];
+                    if (options.average > 1) {
+                        std::snprintf(text, sizeof text,
+                                      "kelm: measuring, recording %d of %d, %.1f s of %.1f s",
+                                      recording, options.average, waited, seconds);
+                    } else {
+                        std::snprintf(text, sizeof text, "kelm: measuring, %.1f s of %.1f s",
+                                      waited, seconds);
+                    }
+                    progress.Show(text);
                 });
-        }
-        if (measured.session.error == SessionError::Cancelled || InterruptRequested()) {
-            ReportNote(console, measured.started
-                                    ? kInterrupted
-                                    : "interrupted before GO; the card was not started");
-            return ExitStatus::Interrupted;
-        }
-        if (!measured.ok()) return ReportSessionFailure(console, measured.session, library);
-        average.Add(measured.recording.channel_a, measured.recording.channel_b);
+            },
+            [&](int k, int) {
+                recording = k;
+                return !InterruptRequested();
+            });
     }
-    if (options.average > 1) {
-        MeasuredWave& rows = session.records().measured;
-        const std::vector<int16_t> mean_a = average.RoundedMeanA(), mean_b = average.RoundedMeanB();
-        std::copy(mean_a.begin(), mean_a.end(), rows.rows[kChannelARow].begin());
-        std::copy(mean_b.begin(), mean_b.end(), rows.rows[kChannelBRow].begin());
+    if (measured.session.error == SessionError::Cancelled || InterruptRequested()) {
+        ReportNote(console, measured.started ? kInterrupted
+                                             : "interrupted before GO; the card was not started");
+        return ExitStatus::Interrupted;
     }
+    if (!measured.ok()) return ReportSessionFailure(console, measured.session, library);
     if (const SessionResult saved = session.WriteResults(DataTarget(options.output)); !saved.ok()) {
         Report(console, saved);
         return ExitStatus::FileError;
     }
+    if (options.json) WriteSummary(options, *rate, console);
     return ExitStatus::Success;
 }
 

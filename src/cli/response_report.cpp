@@ -9,17 +9,13 @@
 #include "analysis/impedance.h"
 #include "analysis/second_order_fit.h"
 #include "analysis/stability_margins.h"
+#include "cli/json_number.h"
 #include "common/messages.h"
 #include "session/limit_mask_file.h"
 
 namespace kelm::cli {
 
 namespace {
-
-nlohmann::ordered_json NumberOrNull(std::optional<double> value) {
-    if (!value || !std::isfinite(*value)) return nullptr;
-    return *value;
-}
 
 // Ten significant digits, "." as the decimal point whatever the locale; nothing for a value
 // that is not finite.

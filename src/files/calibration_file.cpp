@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,14 @@ std::string InputsCalibrationPath(std::string_view rate_text) {
     return RateFileName("inputs", rate_text);
 }
 std::string OutputCalibrationPath() { return CalibrationFolder() + "/output.txt"; }
+
+std::string OtherRateProblem(double made_hz, int32_t rate_hz) {
+    if (made_hz == rate_hz) return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "made at %.10g Hz, not at %d Hz", made_hz,
+                  static_cast<int>(rate_hz));
+    return text;
+}
 
 std::string FormatThruCalibration(const ThruCalibration& calibration) {
     std::string text = Head("thru calibration: B / A with channel B wired to the output", "thru");

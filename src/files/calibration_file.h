@@ -26,6 +26,7 @@
 // than `points` is damaged: readers refuse it whole. Files are written whole or not at all.
 
 #include <complex>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,10 @@ std::string OutputCalibrationPath();
 CalibrationRead<ThruCalibration> ReadThruCalibration(const std::string& path);
 CalibrationRead<InputsCalibration> ReadInputsCalibration(const std::string& path);
 CalibrationRead<OutputCalibration> ReadOutputCalibration(const std::string& path);
+
+// Why a calibration made at made_hz does not apply at rate_hz ("made at 10240 Hz, not at 20480
+// Hz"); empty when the rates are the same. A calibration made at another rate never applies.
+std::string OtherRateProblem(double made_hz, int32_t rate_hz);
 
 // The file's text, as the writers write it.
 std::string FormatThruCalibration(const ThruCalibration& calibration);

@@ -13,6 +13,18 @@ void AppendCount(std::string& bytes, int16_t count) {
     bytes.append(text, end);
 }
 
+// A decimal number as the row's separator wants it: to_chars never follows the locale, and a
+// spreadsheet that takes ";" between values takes "," as its decimal mark. False when it did
+// not fit (it always does).
+bool AppendDecimal(std::string& bytes, double value, std::chars_format format, char separator) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value, format);
+    if (end.ec != std::errc()) return false;
+    if (separator == ';') std::replace(text, end.ptr, '.', ',');
+    bytes.append(text, end.ptr);
+    return true;
+}
+
 }  // namespace
 
 bool CsvExporter::Encode(const ExportedMeasurement& measurement, std::string& bytes) const {
@@ -23,23 +35,24 @@ bool CsvExporter::Encode(const ExportedMeasurement& measurement, std::string& by
     const char s = separator_;
     bytes.clear();
     bytes.reserve(32 * (rows + 1));
-    bytes += std::string("time_s") + s + "output" + s + "a" + s + "b\n";
+    const std::optional<VoltsScale>& volts = measurement.volts;
+    bytes += volts ? std::string("time_s") + s + "output_v" + s + "a_v" + s + "b_v\n"
+                   : std::string("time_s") + s + "output" + s + "a" + s + "b\n";
     for (std::size_t i = 0; i < rows; ++i) {
-        // to_chars never follows the locale; fixed and shortest, so 3 / 10240 s reads
-        // 0.00029296875, not an exponent form or a rounded figure.
-        char time[64];
+        // Fixed and shortest, so 3 / 10240 s reads 0.00029296875, not an exponent form or a
+        // rounded figure.
         const double seconds = static_cast<double>(i) / measurement.rate_hz;
-        const auto end = std::to_chars(time, time + sizeof time, seconds, std::chars_format::fixed);
-        if (end.ec != std::errc()) return false;
-        // A spreadsheet that takes ";" between values takes "," as its decimal mark.
-        if (s == ';') std::replace(time, end.ptr, '.', ',');
-        bytes.append(time, end.ptr);
-        bytes += s;
-        AppendCount(bytes, measurement.output[i]);
-        bytes += s;
-        AppendCount(bytes, measurement.a[i]);
-        bytes += s;
-        AppendCount(bytes, measurement.b[i]);
+        if (!AppendDecimal(bytes, seconds, std::chars_format::fixed, s)) return false;
+        const int16_t counts[] = {measurement.output[i], measurement.a[i], measurement.b[i]};
+        for (std::size_t c = 0; c < 3; ++c) {
+            bytes += s;
+            if (!volts) {
+                AppendCount(bytes, counts[c]);
+            } else if (!AppendDecimal(bytes, volts->Volts(static_cast<VoltsChannel>(c), counts[c]),
+                                      std::chars_format::general, s)) {
+                return false;
+            }
+        }
         bytes += '\n';
     }
     return true;

@@ -5,6 +5,7 @@
 #include "common/messages.h"
 #include "files/atomic_text_file.h"
 #include "files/sample_rate_table.h"
+#include "files/volts_scale.h"
 
 namespace kelm {
 
@@ -26,7 +27,7 @@ ExportError WriteExport(const std::string& target_path, const ExportFormat& form
 }
 
 ExportResult ExportResultsFile(const std::string& results_path, const ExportFormat& format,
-                               const std::string& target_path) {
+                               const std::string& target_path, ExportUnits units) {
     ExportResult result;
     const ResultsRead read = ReadResultsFile(results_path);
     if (!read.result.ok()) {
@@ -46,8 +47,17 @@ ExportResult ExportResultsFile(const std::string& results_path, const ExportForm
         result.error = ExportError::SameFile;
         return result;
     }
-    const ExportedMeasurement measurement{rate->hertz, read.results.output, read.results.a,
-                                          read.results.b};
+    ExportedMeasurement measurement{rate->hertz, read.results.output, read.results.a,
+                                    read.results.b, std::nullopt};
+    if (units == ExportUnits::Volts) {
+        VoltsScaleRead scale = ReadVoltsScale(*rate);
+        if (!scale.scale) {
+            result.error = ExportError::Calibration;
+            if (!scale.missing) result.reason = scale.path + " cannot be used: " + scale.problem;
+            return result;
+        }
+        measurement.volts = scale.scale;
+    }
     result.error = WriteExport(target_path, format, measurement, &result.reason);
     return result;
 }
@@ -58,6 +68,7 @@ MessageId MessageIdFor(const ExportResult& result) {
         case ExportError::Encode:
         case ExportError::Open:
         case ExportError::Write:
+        case ExportError::Calibration:
             break;
         case ExportError::ReadResults:
             switch (result.read.error) {

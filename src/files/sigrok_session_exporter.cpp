@@ -10,11 +10,14 @@ namespace kelm {
 
 namespace {
 
-// Counts as little-endian 32-bit floats, whatever the byte order of this machine.
-std::string LittleEndianFloats(std::span<const int16_t> counts) {
+// A channel as little-endian 32-bit floats, whatever the byte order of this machine: its counts,
+// or its volts when there is a scale.
+std::string LittleEndianFloats(std::span<const int16_t> counts,
+                               const std::optional<VoltsScale>& volts, VoltsChannel channel) {
     std::string bytes(counts.size() * 4, '\0');
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        const auto bits = std::bit_cast<uint32_t>(static_cast<float>(counts[i]));
+        const double value = volts ? volts->Volts(channel, counts[i]) : counts[i];
+        const auto bits = std::bit_cast<uint32_t>(static_cast<float>(value));
         for (int k = 0; k < 4; ++k) bytes[i * 4 + k] = static_cast<char>(bits >> (8 * k));
     }
     return bytes;
@@ -95,10 +98,13 @@ std::string SigrokRateText(uint64_t hz) {
     return text + " " + kPrefixes[prefix] + "Hz";
 }
 
-std::string SigrokMetadata(uint64_t hz) {
+std::string SigrokMetadata(uint64_t hz, bool volts) {
     // libsigrok walks the keys in order: "total analog" makes the channels that the
     // "analogN" keys then name, so it must stand before them. With no logic channels, analog
-    // channel N is entry analog-1-N.
+    // channel N is entry analog-1-N. sigrok gives every analog value of a session the unit
+    // volt, so counts say so in the channels' names ("OUT (counts): 2.00000 kV DC" is then
+    // read as the counts it is).
+    const char* const unit = volts ? "" : " (counts)";
     return "[global]\n"
            "sigrok version=0.5.2\n"
            "\n"
@@ -107,9 +113,14 @@ std::string SigrokMetadata(uint64_t hz) {
            SigrokRateText(hz) +
            "\n"
            "total analog=3\n"
-           "analog1=OUT\n"
-           "analog2=A\n"
-           "analog3=B\n";
+           "analog1=OUT" +
+           unit +
+           "\n"
+           "analog2=A" +
+           unit +
+           "\n"
+           "analog3=B" +
+           unit + "\n";
 }
 
 bool SigrokSessionExporter::Encode(const ExportedMeasurement& measurement,
@@ -117,10 +128,12 @@ bool SigrokSessionExporter::Encode(const ExportedMeasurement& measurement,
     if (measurement.rate_hz <= 0) return false;
     const ArchiveEntry entries[] = {
         {"version", "2"},
-        {"metadata", SigrokMetadata(static_cast<uint64_t>(measurement.rate_hz))},
-        {"analog-1-1-1", LittleEndianFloats(measurement.output)},
-        {"analog-1-2-1", LittleEndianFloats(measurement.a)},
-        {"analog-1-3-1", LittleEndianFloats(measurement.b)},
+        {"metadata",
+         SigrokMetadata(static_cast<uint64_t>(measurement.rate_hz), measurement.volts.has_value())},
+        {"analog-1-1-1",
+         LittleEndianFloats(measurement.output, measurement.volts, VoltsChannel::Output)},
+        {"analog-1-2-1", LittleEndianFloats(measurement.a, measurement.volts, VoltsChannel::A)},
+        {"analog-1-3-1", LittleEndianFloats(measurement.b, measurement.volts, VoltsChannel::B)},
     };
     return ZipInMemory(entries, std::size(entries), bytes);
 }

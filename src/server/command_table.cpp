@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "analysis/frequency_response.h"
+#include "analysis/recording_average.h"
 #include "files/measurement_files.h"
 #include "files/number_text.h"
 #include "files/response_csv.h"
 #include "files/sample_rate_table.h"
+#include "files/volts_scale.h"
 #include "server/instrument.h"
 #include "server/scpi_block.h"
 #include "server/scpi_parameters.h"
@@ -71,9 +73,12 @@ std::string ShortForm(std::string_view name) {
     return upper;
 }
 
-// Samples as block data in the format and byte order chosen; REAL,32 gives the counts as floats.
-// Each value's bytes are put in place by shifts, so the host's own byte order never matters.
-std::string EncodeSamples(std::span<const int16_t> samples, const InstrumentSettings& settings) {
+// Samples as block data in the format and byte order chosen; REAL,32 gives floats: the volts of
+// the channel when there is a scale, else the counts. Each value's bytes are put in place by
+// shifts, so the host's own byte order never matters.
+std::string EncodeSamples(std::span<const int16_t> samples, const InstrumentSettings& settings,
+                          const std::optional<VoltsScale>& volts = std::nullopt,
+                          VoltsChannel channel = VoltsChannel::Output) {
     const bool real = settings.format == DataFormat::Real32;
     const std::size_t size = real ? 4 : 2;
     std::string bytes(samples.size() * size, '\0');
@@ -84,7 +89,8 @@ std::string EncodeSamples(std::span<const int16_t> samples, const InstrumentSett
     }
     char* out = bytes.data();
     for (int16_t sample : samples) {
-        const uint32_t value = real ? std::bit_cast<uint32_t>(static_cast<float>(sample))
+        const double real_value = volts ? volts->Volts(channel, sample) : sample;
+        const uint32_t value = real ? std::bit_cast<uint32_t>(static_cast<float>(real_value))
                                     : static_cast<uint16_t>(sample);
         for (std::size_t i = 0; i < size; ++i) {
             const std::size_t shift = 8 * (settings.swapped ? i : size - 1 - i);
@@ -235,6 +241,11 @@ void SetBlocks(Command& c) {
     Settings(c).acquisition.MemoryBlockStart = static_cast<int16_t>(start);
     Settings(c).acquisition.MemoryBlockEnd = static_cast<int16_t>(end);
 }
+void SetAverages(Command& c) {
+    if (const auto count = Whole(c, 1, analysis::kMaxAverages))
+        Settings(c).averages = static_cast<int>(*count);
+}
+void Averages(Command& c) { c.answer = std::to_string(Settings(c).averages); }
 void Blocks(Command& c) {
     const AcquisitionSettings& settings = Settings(c).acquisition;
     c.answer =
@@ -242,6 +253,27 @@ void Blocks(Command& c) {
 }
 
 // Measuring and the data.
+
+// The volts that TRACe:DATA? gives in REAL,32: those of the last measurement's rate (else of
+// SENSe:RATE) when it has a calibration; none in INTeger,16 or without one. A calibration that
+// cannot be used is an execution error naming its file, never counts in silence.
+std::optional<VoltsScale> TraceVolts(Command& c) {
+    if (Settings(c).format != DataFormat::Real32) return std::nullopt;
+    const Recording* recording = c.instrument.recording();
+    const SampleRateEntry* rate =
+        SampleRateByCode(recording != nullptr ? recording->settings.SampleRateCode
+                                              : Settings(c).acquisition.SampleRateCode);
+    if (rate == nullptr) return std::nullopt;
+    VoltsScaleRead read = ReadVoltsScale(*rate);
+    if (!read.scale && !read.missing)
+        c.failure = {ScpiError::ExecutionError,
+                     "calibration " + read.path + " cannot be used: " + read.problem};
+    return read.scale;
+}
+void TraceUnit(Command& c) {
+    const std::optional<VoltsScale> volts = TraceVolts(c);
+    if (c.failure.ok()) c.answer = volts ? "VOLT" : "COUN";
+}
 
 void Initiate(Command& c) { c.failure = c.instrument.StartMeasurement(c.client); }
 void AbortMeasurement(Command& c) { c.instrument.Abort(); }
@@ -257,7 +289,10 @@ void Trace(Command& c) {
     }
     const std::vector<int16_t>* rows[] = {&recording->output, &recording->channel_a,
                                           &recording->channel_b};
-    AnswerBlock(c, EncodeSamples(*rows[*index], Settings(c)));
+    const std::optional<VoltsScale> volts = TraceVolts(c);
+    if (!c.failure.ok()) return;
+    AnswerBlock(
+        c, EncodeSamples(*rows[*index], Settings(c), volts, static_cast<VoltsChannel>(*index)));
 }
 void SetFormat(Command& c) {
     static constexpr std::array<std::string_view, 2> kTypes{"INTeger", "REAL"};
@@ -365,7 +400,7 @@ void BodeCorner(Command& c) {
 
 using enum Access;
 
-constexpr std::array<CommandEntry, 47> kCommands{{
+constexpr std::array<CommandEntry, 50> kCommands{{
     {"*IDN?", Anyone, false, Identify},
     {"*RST", TakesControl, false, ResetInstrument},
     {"*CLS", Anyone, false, ClearStatus},
@@ -394,9 +429,12 @@ constexpr std::array<CommandEntry, 47> kCommands{{
     {"[SENSe]:LOOPs?", Anyone, false, Loops},
     {"[SENSe]:BLOCks", TakesControl, true, SetBlocks},
     {"[SENSe]:BLOCks?", Anyone, false, Blocks},
+    {"[SENSe]:AVERage:COUNt", TakesControl, true, SetAverages},
+    {"[SENSe]:AVERage:COUNt?", Anyone, false, Averages},
     {"INITiate[:IMMediate]", TakesControl, false, Initiate},
     {"ABORt", TakesControl, false, AbortMeasurement},
     {"TRACe[:DATA]?", Controller, true, Trace},
+    {"TRACe:UNIT?", Anyone, false, TraceUnit},
     {"FORMat[:DATA]", TakesControl, true, SetFormat},
     {"FORMat[:DATA]?", Anyone, false, Format},
     {"FORMat:BORDer", TakesControl, true, SetByteOrder},

@@ -50,6 +50,7 @@ struct Instrument::Job {
     std::atomic<bool> ended{false};
     std::thread thread;
     AcquisitionSettings settings;  // what GO sends
+    int averages = 1;
     std::vector<int16_t> stimulus;
     FrequencyResponseRequest bode;
     // Filled by the worker; read only after the join.
@@ -209,6 +210,7 @@ ScpiFailure Instrument::StartMeasurement(ClientState& client) {
     auto job = std::make_unique<Job>();
     job->kind = Job::Measurement;
     job->settings = settings_.acquisition;
+    job->averages = settings_.averages;
     std::array<int16_t, kTransferSamples> samples{};
     if (ScpiFailure made = StimulusSamples(samples); !made.ok()) return made;
     job->stimulus.assign(samples.begin(), samples.end());
@@ -223,6 +225,7 @@ ScpiFailure Instrument::StartBode(ClientState& client) {
     FrequencyResponseRequest& request = job->bode;
     request.rate_code = settings_.acquisition.SampleRateCode;
     request.loop_count = std::max<int16_t>(settings_.acquisition.LoopCount, 2);
+    request.averages = settings_.averages;
     request.stimulus.lower_hz = settings_.bode.start_hz;
     request.stimulus.upper_hz = settings_.bode.stop_hz;
     request.stimulus.points = settings_.bode.points;
@@ -246,9 +249,9 @@ ScpiFailure Instrument::StartJob(ClientState& client, std::unique_ptr<Job> job) 
     Job* running = job_.get();
     running->thread = std::thread([this, running] {
         if (running->kind == Job::Measurement) {
-            running->measured = MeasureOnce(
+            running->measured = MeasureAveraged(
                 session_, Stimulus::Samples(running->stimulus, running->settings.SampleRateCode),
-                running->settings, {}, &running->cancel);
+                running->settings, running->averages, &running->cancel);
         } else {
             running->run = MeasureFrequencyResponse(
                 session_, running->bode, SleepingWait(&running->cancel),

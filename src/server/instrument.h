@@ -70,6 +70,9 @@ struct InstrumentSettings {
     DataFormat format = DataFormat::Int16;
     bool swapped = true;  // little-endian blocks
     BodeSettings bode;
+    // SENSe:AVERage:COUNt: recordings per measurement, 1 to analysis::kMaxAverages, for
+    // INITiate (their sample-by-sample mean) and BODE:INITiate (each point's vector average).
+    int averages = 1;
 };
 
 // *RST's acquisition settings: those of the first settings file the run command puts in place

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "analysis/recording_average.h"
 #include "files/measurement_files.h"
 #include "files/sample_rate_table.h"
 
@@ -130,6 +131,37 @@ MeasurementResult MeasureOnce(MeasurementSession& session, const Stimulus& stimu
     const MeasuredWave& measured = session.records().measured;
     result.recording = {sent, Row(measured, kChannelARow), Row(measured, kChannelBRow),
                         Row(measured, kOutputRow)};
+    return result;
+}
+
+MeasurementResult MeasureAveraged(MeasurementSession& session, const Stimulus& stimulus,
+                                  const AcquisitionSettings& settings, int recordings,
+                                  const CancelToken* cancel, const RecordingWait& wait,
+                                  const RecordingStart& started) {
+    recordings = std::clamp(recordings, 1, analysis::kMaxAverages);
+    analysis::RecordingAverage average(kTransferSamples);
+    MeasurementResult result;
+    for (int k = 1; k <= recordings; ++k) {
+        if (started && !started(k, recordings)) {
+            result.session = {SessionError::Cancelled, {}, 0, {}, "cancelled between recordings"};
+            result.recording = {};
+            return result;
+        }
+        const bool was_started = result.started;
+        result = MeasureOnce(session, stimulus, settings, {}, cancel, wait);
+        result.started = result.started || was_started;
+        if (!result.ok()) return result;
+        average.Add(result.recording.channel_a, result.recording.channel_b);
+    }
+    if (recordings > 1) {
+        result.recording.channel_a = average.RoundedMeanA();
+        result.recording.channel_b = average.RoundedMeanB();
+        MeasuredWave& rows = session.records().measured;
+        std::copy(result.recording.channel_a.begin(), result.recording.channel_a.end(),
+                  rows.rows[kChannelARow].begin());
+        std::copy(result.recording.channel_b.begin(), result.recording.channel_b.end(),
+                  rows.rows[kChannelBRow].begin());
+    }
     return result;
 }
 

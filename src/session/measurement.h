@@ -94,4 +94,21 @@ MeasurementResult MeasureOnce(MeasurementSession& session, const Stimulus& stimu
                               const MeasurementProgress& progress = {},
                               const CancelToken* cancel = nullptr, const RecordingWait& wait = {});
 
+// Called before each recording of an averaged measurement with its number (1 to recordings);
+// false cancels the measurement before that recording.
+using RecordingStart = std::function<bool(int recording, int recordings)>;
+
+// Vector averaging of a whole measurement, for every front end that offers it (kelm measure
+// --average, the network instrument's SENSe:AVERage:COUNt): `recordings` MeasureOnce steps of
+// the same stimulus and settings (1 to analysis::kMaxAverages; the caller checks the range), and
+// channels A and B become their sample-by-sample mean, rounded halves to even, in the result's
+// recording and in the session's measured wave (so that WriteResults saves the mean). The
+// output row is the same every time. A failed or cancelled recording ends the measurement with
+// its result, and nothing of the mean is kept. With one recording it is MeasureOnce.
+MeasurementResult MeasureAveraged(MeasurementSession& session, const Stimulus& stimulus,
+                                  const AcquisitionSettings& settings, int recordings,
+                                  const CancelToken* cancel = nullptr,
+                                  const RecordingWait& wait = {},
+                                  const RecordingStart& started = {});
+
 }  // namespace kelm

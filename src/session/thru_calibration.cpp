@@ -17,13 +17,8 @@ ThruCalibrationUse FindThruCalibration(const SampleRateEntry& rate) {
         use.problem = read.reason;
         return use;
     }
-    if (read.calibration->rate_hz != rate.hertz) {
-        char text[96];
-        std::snprintf(text, sizeof text, "made at %.10g Hz, not at %d Hz",
-                      read.calibration->rate_hz, static_cast<int>(rate.hertz));
-        use.problem = text;
-        return use;
-    }
+    use.problem = OtherRateProblem(read.calibration->rate_hz, rate.hertz);
+    if (!use.problem.empty()) return use;
     use.calibration = std::move(read.calibration);
     return use;
 }
@@ -36,17 +31,19 @@ std::string CalibrationTimeNow() {
     return text;
 }
 
-ThruCalibrationRun MeasureThruCalibration(MeasurementSession& session, const SampleRateEntry& rate,
-                                          int averages, const RecordingWait& wait,
-                                          const RunProgress& progress, const CancelToken* cancel,
-                                          const AverageProgress& average_progress) {
-    ThruCalibrationRun made;
-    made.path = ThruCalibrationPath(rate.text);
+FrequencyResponseRequest ThruCalibrationRequest(const SampleRateEntry& rate, int averages) {
     FrequencyResponseRequest request;
     request.rate_code = rate.code;
     request.stimulus = analysis::ThruCalibrationStimulus(rate.hertz);
     request.averages = averages;
-    made.run = MeasureFrequencyResponse(session, request, wait, progress, cancel, average_progress);
+    return request;
+}
+
+ThruCalibrationRun StoreThruCalibration(const SampleRateEntry& rate, int averages,
+                                        FrequencyResponseRun run) {
+    ThruCalibrationRun made;
+    made.path = ThruCalibrationPath(rate.text);
+    made.run = std::move(run);
     if (made.run.error != RunError::None) {
         made.error = ThruCalibrationError::Run;
         return made;
@@ -76,6 +73,16 @@ ThruCalibrationRun MeasureThruCalibration(MeasurementSession& session, const Sam
     }
     made.calibration = std::move(calibration);
     return made;
+}
+
+ThruCalibrationRun MeasureThruCalibration(MeasurementSession& session, const SampleRateEntry& rate,
+                                          int averages, const RecordingWait& wait,
+                                          const RunProgress& progress, const CancelToken* cancel,
+                                          const AverageProgress& average_progress) {
+    return StoreThruCalibration(
+        rate, averages,
+        MeasureFrequencyResponse(session, ThruCalibrationRequest(rate, averages), wait, progress,
+                                 cancel, average_progress));
 }
 
 }  // namespace kelm

@@ -50,10 +50,18 @@ struct ThruCalibrationRun {
     ThruCalibration calibration;  // what was written, on success
 };
 
-// Measures B / A over the rate's usable band (analysis::ThruCalibrationStimulus) with averages
-// recordings per measurement, and stores it as the rate's thru calibration, replacing the one
+// The thru measurement of a rate: B / A over its usable band (analysis::ThruCalibrationStimulus)
+// with averages recordings per measurement.
+FrequencyResponseRequest ThruCalibrationRequest(const SampleRateEntry& rate, int averages);
+
+// Stores the run of ThruCalibrationRequest as the rate's thru calibration, replacing the one
 // before; nothing is written unless the whole measurement succeeded and every point's signal to
-// noise is known to be good enough. The wait, progress and cancel are MeasureFrequencyResponse's.
+// noise is known to be good enough.
+ThruCalibrationRun StoreThruCalibration(const SampleRateEntry& rate, int averages,
+                                        FrequencyResponseRun run);
+
+// Both in one: measures ThruCalibrationRequest and stores it. The wait, progress and cancel are
+// MeasureFrequencyResponse's.
 ThruCalibrationRun MeasureThruCalibration(MeasurementSession& session, const SampleRateEntry& rate,
                                           int averages, const RecordingWait& wait,
                                           const RunProgress& progress = {},

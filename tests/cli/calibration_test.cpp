@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <numbers>
@@ -265,8 +266,13 @@ TEST(KelmAveraging, MeasureSavesTheMeanOfItsRecordings) {
     ASSERT_EQ(home.Run({"measure", "--wave", "wave.csv", "-o", "once.csv"}, "noisy.model").status,
               0);
     const KelmRun averaged = home.Run(
-        {"measure", "--wave", "wave.csv", "--average", "16", "-o", "sixteen.csv"}, "noisy.model");
+        {"measure", "--wave", "wave.csv", "--average", "16", "-o", "sixteen.csv", "--json"},
+        "noisy.model");
     ASSERT_EQ(averaged.status, 0) << averaged.err;
+    const nlohmann::json summary = nlohmann::json::parse(averaged.out);
+    EXPECT_EQ(summary["averages"], 16);
+    EXPECT_EQ(summary["rate_hz"], 2048000);
+    EXPECT_EQ(summary["units"], "counts");  // no calibration in this HOME
     const auto [once_a, once_b] = residual("once.csv");
     const auto [mean_a, mean_b] = residual("sixteen.csv");
     EXPECT_NEAR(once_a, 50, 5);
@@ -277,6 +283,11 @@ TEST(KelmAveraging, MeasureSavesTheMeanOfItsRecordings) {
     const KelmRun refused =
         home.Run({"measure", "--wave", "wave.csv", "--average", "300"}, "noisy.model");
     EXPECT_EQ(refused.status, 2);
+    // The summary and the results file cannot share standard output.
+    const KelmRun both =
+        home.Run({"measure", "--wave", "wave.csv", "--json", "-o", "-"}, "noisy.model");
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.out, "");
     EXPECT_FALSE(std::filesystem::exists(home.folder.File("default.csv")));
 }
 
@@ -309,8 +320,12 @@ TEST(KelmCalibration, InputsCalibrationPutsBothInputsOnTheOutputsVolts) {
                        "inputs.model")
                   .status,
               0);
-    ASSERT_EQ(home.Run({"measure", "--wave", "wave.csv", "-o", "sine.csv"}, "inputs.model").status,
-              0);
+    const KelmRun measured =
+        home.Run({"measure", "--wave", "wave.csv", "-o", "sine.csv", "--json"}, "inputs.model");
+    ASSERT_EQ(measured.status, 0) << measured.err;
+    EXPECT_EQ(nlohmann::json::parse(measured.out),
+              nlohmann::json::parse(R"({"file": "sine.csv", "rate": "10.24", "rate_hz": 10240,
+                                        "samples": 8192, "averages": 1, "units": "volts"})"));
     const CalibrationRead<InputsCalibration> read =
         ReadInputsCalibration(home.folder.File(".kelm/calibration/inputs-10.24kHz.txt"));
     ASSERT_TRUE(read.calibration) << read.reason;
@@ -327,6 +342,25 @@ TEST(KelmCalibration, InputsCalibrationPutsBothInputsOnTheOutputsVolts) {
     // The raw counts alone are far off: the gains and offsets are what the fit took out.
     EXPECT_GT(std::abs(sine.results.a[0] * 4 * 5.0 / 32767 - sine.results.output[0] * 5.0 / 32767),
               0.01);
+
+    // kelm export --units volts gives the same volts: A and B on the output.
+    const KelmRun exported = home.Run(
+        {"export", "sine.csv", "--format", "csv", "--units", "volts", "-o", "-"}, "inputs.model");
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    std::istringstream rows(exported.out);
+    std::string row;
+    std::getline(rows, row);
+    EXPECT_EQ(row, "time_s,output_v,a_v,b_v");
+    std::size_t count = 0;
+    double worst_exported = 0;
+    for (; std::getline(rows, row); ++count) {
+        double t = 0, out = 0, a = 0, b = 0;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf,%lf", &t, &out, &a, &b), 4) << row;
+        EXPECT_DOUBLE_EQ(out, sine.results.output[count] * 5.0 / 32767);
+        worst_exported = std::max({worst_exported, std::abs(a - out), std::abs(b - out)});
+    }
+    EXPECT_EQ(count, 8192u);
+    EXPECT_LT(worst_exported, 0.002 * 5.0);
 
     const KelmRun shown = home.Run({"calibrate", "show", "--json"}, "inputs.model");
     ASSERT_EQ(shown.status, 0) << shown.err;

@@ -87,11 +87,18 @@ TEST(KelmExport, ExitStatusesComeFromRealCauses) {
          1,
          "ファイル書込エラー: "},
         {"an unknown format", {"export", "results.csv", "--format", "mp3"}, 2, "mp3"},
+        {"volts without a calibration",
+         {"export", "results.csv", "--format", "csv", "--units", "volts"},
+         2,
+         "kelm: no calibration: run kelm calibrate"},
+        {"an unknown unit", {"export", "results.csv", "--format", "csv", "--units", "mV"}, 2, "mV"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ExportFolder exports;
-        const KelmRun run = RunKelm(c.args, exports.folder.path());
+        // HOME is the folder, which holds no calibration.
+        const KelmRun run =
+            RunKelm(c.args, exports.folder.path(), {"HOME=" + exports.folder.path()});
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");

@@ -224,8 +224,8 @@ TEST_F(MainWindowOnSimulatedCard, AMeasurementExportedFromTheMenuOpensInSigrokCl
     int status = 0;
     const std::string shown = testing::RunCommand("sigrok-cli -i '" + session + "' --show", status);
     ASSERT_EQ(status, 0);
-    EXPECT_NE(shown.find("Samplerate: 102400\nChannels: 3\n- OUT: analog\n- A: analog\n"
-                         "- B: analog\n"),
+    EXPECT_NE(shown.find("Samplerate: 102400\nChannels: 3\n- OUT (counts): analog\n"
+                         "- A (counts): analog\n- B (counts): analog\n"),
               std::string::npos)
         << shown;
     const std::string csv = testing::RunCommand("sigrok-cli -i '" + session + "' -O csv", status);

@@ -90,7 +90,8 @@ TEST(ResultsExportTest, SigrokCliShowsThreeAnalogChannelsAtTheRateOfEveryCode) {
         EXPECT_NE(shown.find("Samplerate: " + std::to_string(RateByFormula(entry.code)) + "\n"),
                   std::string::npos)
             << shown;
-        EXPECT_NE(shown.find("Channels: 3\n- OUT: analog\n- A: analog\n- B: analog\n"),
+        EXPECT_NE(shown.find("Channels: 3\n- OUT (counts): analog\n- A (counts): analog\n"
+                             "- B (counts): analog\n"),
                   std::string::npos)
             << shown;
         EXPECT_NE(shown.find("Analog sample count: 8192"), std::string::npos) << shown;

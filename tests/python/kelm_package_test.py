@@ -39,6 +39,22 @@ class PyMeasureDriverTest(ServerTestCase):
         np.testing.assert_array_equal(traces["a"], np.round(traces["output"] / 4))
         self.assertEqual(self.card.ask("*OPC?"), "1")  # PyMeasure's own plumbing
 
+    def test_averages_and_the_units_of_real_traces(self):
+        self.assertEqual(self.card.averages, 1)
+        self.card.averages = 4
+        self.assertEqual(self.card.averages, 4)
+        with self.assertRaises(ValueError):  # PyMeasure's validator
+            self.card.averages = 300
+        self.card.function = "SIN"
+        self.card.blocks = (0, 8)
+        counts = self.card.measure()
+        self.card.set_format("REAL,32")
+        # No calibration in this server's HOME: REAL,32 holds the counts, and says so.
+        self.assertEqual(self.card.units, "COUN")
+        real = self.card.traces()
+        self.assertEqual(real["a"].dtype, np.float32)
+        np.testing.assert_array_equal(real["a"], counts["a"].astype(np.float32))
+
     def test_values_are_checked_on_both_sides(self):
         with self.assertRaises(ValueError):  # PyMeasure's validator: no rate of the card
             self.card.rate = 1000

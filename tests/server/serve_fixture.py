@@ -20,11 +20,13 @@ FIRST_SETTINGS = ("Kelm Output file \r\nCreated:01-01-2026 00:00:00 \r\n[SampleR
 
 
 class Server:
-    """kelm serve --port 0 in a folder of its own; its log is collected as it comes."""
+    """kelm serve --port 0 in a folder of its own (its HOME too); its log is collected as it
+    comes."""
 
     def __init__(self, *args, env=None):
         self.folder = tempfile.mkdtemp(prefix="kelm-serve-")
-        environment = dict(os.environ)
+        # HOME is the server's folder unless given: no calibration of the machine's applies.
+        environment = dict(os.environ, HOME=self.folder)
         environment.update(env or {})
         self.process = subprocess.Popen([KELM, "serve", "--port", "0", *args], cwd=self.folder,
                                         env=environment, stderr=subprocess.PIPE, text=True)

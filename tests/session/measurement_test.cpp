@@ -136,6 +136,27 @@ TEST(MeasureOnce, ACancelIsSeenBetweenBlocksAndTheCardIsStoppedOnceStarted) {
     }
 }
 
+// Averaging is whole measurements one after another: a cancel before the second recording ends
+// it there, after one GO and its STOP, and keeps nothing of the first.
+TEST(MeasureAveraged, ACancelBetweenRecordingsKeepsNothingAndLeavesTheCardStopped) {
+    const std::vector<int16_t> ramp = Ramp();
+    RecordedSession run;
+    std::vector<int> asked;
+    const MeasurementResult result = MeasureAveraged(
+        run.session, Stimulus::Samples(ramp, kRate10240), kSettings, 4, nullptr,
+        [](double) { return true; },
+        [&](int recording, int recordings) {
+            asked.push_back(recording);
+            EXPECT_EQ(recordings, 4);
+            return recording < 2;
+        });
+    EXPECT_EQ(result.session.error, SessionError::Cancelled);
+    EXPECT_TRUE(result.started);
+    EXPECT_TRUE(result.recording.channel_a.empty());
+    EXPECT_EQ(asked, (std::vector<int>{1, 2}));
+    EXPECT_EQ(Count(run.io.WritesTo(kPortC), 40), 2) << "one GO and one STOP";
+}
+
 TEST(MeasureOnce, ACardThatFailsHalfWayGivesNoRecordingAndNoFile) {
     const std::vector<int16_t> ramp = Ramp();
     // Accesses: the control register's read (11), the download (32788), GO (60), the read and

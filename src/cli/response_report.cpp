@@ -84,8 +84,10 @@ std::string WithImpedanceColumns(const std::string& csv,
                 analysis::ImpedanceFromResponse(p.response, r_ref_ohm, p.frequency_hz);
             const bool finite = std::isfinite(z.magnitude_ohm);
             for (const double v : {z.magnitude_ohm, z.phase_deg, z.z.real(), z.z.imag(),
-                                   z.series_c_farad, z.series_l_henry})
-                out += "," + (finite ? Number(v) : std::string());
+                                   z.series_c_farad, z.series_l_henry}) {
+                out += ',';
+                if (finite) out += Number(v);
+            }
         }
         out.append(csv, content_end, end - content_end + (end < csv.size() ? 1 : 0));
         at = end + 1;

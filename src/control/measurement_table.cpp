@@ -1,5 +1,6 @@
 #include "control/measurement_table.h"
 
+#include <QCoreApplication>
 #include <QTableWidget>
 #include <cmath>
 #include <vector>
@@ -41,18 +42,40 @@ void Set(QTableWidget& table, int row, int column, const QString& text,
 
 }  // namespace
 
-QStringList MeasurementRowNames() {
-    return {QStringLiteral("平均"),          QStringLiteral("RMS"),
-            QStringLiteral("p-p"),           QStringLiteral("主周波数 (Hz)"),
-            QStringLiteral("利得 B/A (dB)"), QStringLiteral("位相 B/A (°)"),
-            QStringLiteral("THD (dBc)"),     QStringLiteral("THD (%)"),
-            QStringLiteral("THD+N (dB)"),    QStringLiteral("SINAD (dB)"),
-            QStringLiteral("SNR (dB)"),      QStringLiteral("SFDR (dB)"),
-            QStringLiteral("ENOB (bit)"),    QStringLiteral("窓")};
+QString LevelUnitName(LevelUnit unit) {
+    return unit == LevelUnit::Volts
+               ? QStringLiteral("V")
+               : QCoreApplication::translate("kelm::MeasurementTable", "カウント");
+}
+
+QString LevelText(double value, LevelUnit unit, int count_decimals) {
+    return Number(value, unit == LevelUnit::Volts ? 5 : count_decimals);
+}
+
+QStringList MeasurementRowNames(LevelUnit unit) {
+    const auto level = [unit](const char* name) {
+        return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(name), LevelUnitName(unit));
+    };
+    return {level("平均"),
+            level("RMS"),
+            level("p-p"),
+            QStringLiteral("主周波数 (Hz)"),
+            QStringLiteral("利得 B/A (dB)"),
+            QStringLiteral("位相 B/A (°)"),
+            QStringLiteral("THD (dBc)"),
+            QStringLiteral("THD (%)"),
+            QStringLiteral("THD+N (dB)"),
+            QStringLiteral("SINAD (dB)"),
+            QStringLiteral("SNR (dB)"),
+            QStringLiteral("SFDR (dB)"),
+            QStringLiteral("ENOB (bit)"),
+            QStringLiteral("窓")};
 }
 
 void ShowRecordingFigures(QTableWidget& table, const analysis::RecordingFigures& figures,
-                          const std::array<bool, analysis::kRecordingChannels>& present) {
+                          const std::array<bool, analysis::kRecordingChannels>& present,
+                          LevelUnit unit) {
+    table.setVerticalHeaderLabels(MeasurementRowNames(unit));
     const QString window = figures.window == analysis::SpectrumWindow::Rectangular
                                ? QStringLiteral("矩形窓")
                                : QStringLiteral("ハン窓");
@@ -61,9 +84,9 @@ void ShowRecordingFigures(QTableWidget& table, const analysis::RecordingFigures&
         if (!present[c]) continue;
         const analysis::ChannelFigures& channel = figures.channels[c];
         const analysis::ChannelMeasures& m = channel.measures;
-        Set(table, kMean, c, Number(m.mean, 2));
-        Set(table, kRms, c, Number(m.rms, 2));
-        Set(table, kPeakToPeak, c, Number(m.peak_to_peak, 0));
+        Set(table, kMean, c, LevelText(m.mean, unit, 2));
+        Set(table, kRms, c, LevelText(m.rms, unit, 2));
+        Set(table, kPeakToPeak, c, LevelText(m.peak_to_peak, unit, 0));
         Set(table, kMainFrequency, c, Number(m.main_frequency_hz, 2));
         const analysis::DistortionAnalysis& d = channel.distortion;
         if (d.problem != analysis::DistortionProblem::None) {

@@ -34,6 +34,7 @@
 #include "analysis/signal_measures.h"
 #include "common/messages.h"
 #include "control/measurement_table.h"
+#include "control/units_switch.h"
 #include "files/measurement_files.h"
 #include "files/results_file.h"
 #include "files/sample_rate_table.h"
@@ -114,10 +115,16 @@ void SetCell(QTableWidget* table, int row, int column, const QString& text) {
     table->item(row, column)->setText(text);
 }
 
+const ChannelVolts& ChannelScale(const VoltsScale& scale, int channel) {
+    return channel == ResultsWindow::kOutput ? scale.output
+           : channel == ResultsWindow::kA    ? scale.a
+                                             : scale.b;
+}
+
 }  // namespace
 
 ResultsWindow::ResultsWindow(QWidget* parent, MessageBox& message_box, FileChooser& chooser)
-    : QWidget(parent, Qt::Window), message_box_(message_box), chooser_(chooser) {
+    : QWidget(parent, Qt::Window), message_box_(message_box, this), chooser_(chooser) {
     setObjectName(QStringLiteral("ResultsWindow"));
     setWindowTitle(QStringLiteral("測定結果表示"));
     setAcceptDrops(true);
@@ -184,6 +191,12 @@ QLayout* ResultsWindow::BuildChannelRow() {
     scale_inputs_->setToolTip(QStringLiteral("A と B を出力と同じ目盛りで表示します"));
     connect(scale_inputs_, &QCheckBox::toggled, this, [this] { RefreshAll(); });
     row->addWidget(scale_inputs_);
+    units_ = new UnitsSwitch(this);
+    connect(units_, &UnitsSwitch::unitChanged, this, [this] {
+        scale_inputs_->setEnabled(Present(kA) && units_->volts() == nullptr);
+        RefreshAll();
+    });
+    row->addWidget(units_);
     row->addStretch(1);
     // Nothing else on screen tells that clicks set the cursors.
     auto* hint = new QLabel(
@@ -200,10 +213,10 @@ QWidget* ResultsWindow::BuildTimeView() {
     time_plot_->xAxis->setLabel(QStringLiteral("時間 (ms)"));
     // The unit stands above the axis, read without turning the head.
     time_plot_->plotLayout()->insertRow(0);
-    auto* unit = new QCPTextElement(time_plot_, QStringLiteral("値 (カウント)"));
-    unit->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter);
-    unit->setObjectName(QStringLiteral("TimeUnit"));
-    time_plot_->plotLayout()->addElement(0, 0, unit);
+    time_unit_ = new QCPTextElement(time_plot_, QStringLiteral("値 (カウント)"));
+    time_unit_->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter);
+    time_unit_->setObjectName(QStringLiteral("TimeUnit"));
+    time_plot_->plotLayout()->addElement(0, 0, time_unit_);
     time_plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     time_plot_->axisRect()->setRangeDrag(Qt::Horizontal);
     time_plot_->axisRect()->setRangeZoom(Qt::Horizontal);
@@ -245,8 +258,8 @@ QWidget* ResultsWindow::BuildSidePanel() {
         QStringList{QStringLiteral("時間 (ms)")} + channel_columns);
     cursor_frequency_ = new QLabel(QStringLiteral("Δt —   1/Δt —"), this);
     cursor_frequency_->setObjectName(QStringLiteral("CursorDelta"));
-    measurements_ =
-        Table(this, QStringLiteral("Measurements"), MeasurementRowNames(), channel_columns);
+    measurements_ = Table(this, QStringLiteral("Measurements"),
+                          MeasurementRowNames(LevelUnit::Counts), channel_columns);
 
     auto* side = new QWidget(this);
     auto* side_layout = new QVBoxLayout(side);
@@ -333,8 +346,8 @@ bool ResultsWindow::Load(const std::string& path, bool quiet) {
         // mend it.
         Watch(path_);
         if (quiet) {
-            file_info_->setText(QStringLiteral("再読込できませんでした: ") +
-                                QString::fromUtf8(Message(*problem).text));
+            file_info_->setText(
+                tr("再読込できませんでした: %1").arg(QString::fromUtf8(Message(*problem).text)));
         } else {
             ShowMessage(message_box_, *problem);
         }
@@ -354,7 +367,8 @@ bool ResultsWindow::Load(const std::string& path, bool quiet) {
         channels_[c].recorded.assign(rows[c]->begin(), rows[c]->end());
         channels_[c].show->setEnabled(Present(c));
     }
-    scale_inputs_->setEnabled(Present(kA));
+    units_->FindCalibration(*rate);
+    scale_inputs_->setEnabled(Present(kA) && units_->volts() == nullptr);
 
     file_name_->setText(QString::fromStdString(path));
     file_info_->setText(QStringLiteral("%1 チャンネル, %2 kHz, %3 点 (%4 ms)")
@@ -378,10 +392,13 @@ bool ResultsWindow::Load(const std::string& path, bool quiet) {
 
 std::vector<double> ResultsWindow::Shown(int channel) const {
     std::vector<double> values = channels_[channel].recorded;
-    if (channel != kOutput && scale_inputs_->isChecked()) {
-        for (double& v : values) v *= 4.0;
-    }
+    for (double& v : values) v = ShownValue(channel, v);
     return values;
+}
+
+double ResultsWindow::ShownValue(int channel, double counts) const {
+    if (const VoltsScale* volts = units_->volts()) return ChannelScale(*volts, channel)(counts);
+    return channel != kOutput && scale_inputs_->isChecked() ? 4.0 * counts : counts;
 }
 
 double ResultsWindow::Duration() const {
@@ -416,8 +433,11 @@ void ResultsWindow::RefreshTimeData() {
             any = true;
         }
     }
-    // A little room above and below the highest and lowest sample of all channels.
-    const double margin = std::max((high - low) * 0.05, 1.0);
+    // A little room above and below the highest and lowest sample of all channels, at least a
+    // count (or a millivolt) where they are all the same.
+    const bool volts = units_->volts() != nullptr;
+    const double margin = std::max((high - low) * 0.05, volts ? 1e-3 : 1.0);
+    time_unit_->setText(volts ? tr("電圧 (V)") : QStringLiteral("値 (カウント)"));
     time_plot_->yAxis->setRange(low - margin, high + margin);
     ApplyChannelSwitches();
 }
@@ -436,7 +456,7 @@ void ResultsWindow::RefreshSpectrum() {
     for (int c = 0; c < kChannels; ++c) {
         if (Present(c)) shown[c] = Shown(c);
     }
-    spectrum_->SetChannels(std::move(shown), rate_hz_);
+    spectrum_->SetChannels(std::move(shown), rate_hz_, units_->unit());
 }
 
 void ResultsWindow::RefreshMeasurements() {
@@ -448,7 +468,7 @@ void ResultsWindow::RefreshMeasurements() {
     }
     ShowRecordingFigures(*measurements_,
                          analysis::MeasureRecording(shown[kOutput], shown[kA], shown[kB], rate_hz_),
-                         present);
+                         present, units_->unit());
 }
 
 void ResultsWindow::SetCursor(int cursor, double time_ms) {
@@ -473,11 +493,9 @@ void ResultsWindow::RefreshCursors() {
         SetCell(cursor_table_, i, 0, placed[i] ? Number(cursor_ms_[i], 3) : QStringLiteral("—"));
         for (int c = 0; c < kChannels; ++c) {
             const bool known = placed[i] && Present(c);
-            if (known) {
-                values[i][c] = channels_[c].recorded[index] *
-                               (c != kOutput && scale_inputs_->isChecked() ? 4.0 : 1.0);
-            }
-            SetCell(cursor_table_, i, c + 1, known ? Number(values[i][c], 0) : QStringLiteral("—"));
+            if (known) values[i][c] = ShownValue(c, channels_[c].recorded[index]);
+            SetCell(cursor_table_, i, c + 1,
+                    known ? LevelText(values[i][c], units_->unit(), 0) : QStringLiteral("—"));
         }
     }
     const bool both = placed[0] && placed[1];
@@ -485,7 +503,8 @@ void ResultsWindow::RefreshCursors() {
     SetCell(cursor_table_, 2, 0, both ? Number(dt, 3) : QStringLiteral("—"));
     for (int c = 0; c < kChannels; ++c) {
         SetCell(cursor_table_, 2, c + 1,
-                both && Present(c) ? Number(values[1][c] - values[0][c], 0) : QStringLiteral("—"));
+                both && Present(c) ? LevelText(values[1][c] - values[0][c], units_->unit(), 0)
+                                   : QStringLiteral("—"));
     }
     if (!both) {
         cursor_frequency_->setText(QStringLiteral("Δt —   1/Δt —"));

@@ -34,6 +34,7 @@ constexpr Entry kJapanese[] = {
     {MessageId::ExportUnknownRate, {kFileReadErrorTitle, kExportUnknownRate}},
     {MessageId::ExportSameFile, {kFileWriteErrorTitle, kExportSameFile}},
     {MessageId::ExportWrite, {kFileWriteErrorTitle, kExportWriteFailed}},
+    {MessageId::AskReplaceExport, {kExportTitle, kAskReplaceExport}},
     {MessageId::BadFrequencyRange, {kInputErrorTitle, kBadFrequencyRange}},
     {MessageId::TooManyPoints, {kInputErrorTitle, kTooManyPoints}},
     {MessageId::BadPeakAmplitude, {kInputErrorTitle, kBadPeakAmplitude}},

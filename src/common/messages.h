@@ -35,6 +35,7 @@ enum class MessageId {
     ExportUnknownRate,  // {}: the code the file holds
     ExportSameFile,
     ExportWrite,
+    AskReplaceExport,  // a question; {}: the file that is there already
     BadFrequencyRange,
     TooManyPoints,
     BadPeakAmplitude,
@@ -109,6 +110,8 @@ inline constexpr const char* kExportSameFile =
     "エクスポート先が結果ファイルと同じです。別のファイル名を指定してください。";
 inline constexpr const char* kExportWriteFailed =
     "エクスポートファイルの書込に失敗しました。フォルダと書込み権限を確かめてください。";
+inline constexpr const char* kExportTitle = "エクスポート";
+inline constexpr const char* kAskReplaceExport = "{} は既にあります。置き換えますか？";
 
 // The frequency-response window.
 inline constexpr const char* kBadFrequencyRange =

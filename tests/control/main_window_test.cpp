@@ -606,6 +606,13 @@ TEST_F(MainWindowTest, Command3OpensTheDisplayWindowModalAndKeepsIt) {
     EXPECT_EQ(Window().findChildren<QWidget*>("Kelm_disp").size(), 1);
     EXPECT_TRUE(display->isVisible());
     display->close();
+
+    // ファイル → 波形表示 opens the same window.
+    Window().findChild<QAction*>("ShowWaveDisplay")->trigger();
+    EXPECT_EQ(Window().findChildren<QWidget*>("Kelm_disp").size(), 1);
+    EXPECT_TRUE(display->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), display);
+    display->close();
 }
 
 // --- The settings dialog ------------------------------------------------------------------

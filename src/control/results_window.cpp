@@ -191,12 +191,6 @@ QLayout* ResultsWindow::BuildChannelRow() {
     scale_inputs_->setToolTip(QStringLiteral("A と B を出力と同じ目盛りで表示します"));
     connect(scale_inputs_, &QCheckBox::toggled, this, [this] { RefreshAll(); });
     row->addWidget(scale_inputs_);
-    units_ = new UnitsSwitch(this);
-    connect(units_, &UnitsSwitch::unitChanged, this, [this] {
-        scale_inputs_->setEnabled(Present(kA) && units_->volts() == nullptr);
-        RefreshAll();
-    });
-    row->addWidget(units_);
     row->addStretch(1);
     // Nothing else on screen tells that clicks set the cursors.
     auto* hint = new QLabel(
@@ -264,6 +258,13 @@ QWidget* ResultsWindow::BuildSidePanel() {
     auto* side = new QWidget(this);
     auto* side_layout = new QVBoxLayout(side);
     side_layout->setContentsMargins(0, 0, 0, 0);
+    // Above the tables whose values it turns into volts; its note wraps, so it widens nothing.
+    units_ = new UnitsSwitch(side);
+    connect(units_, &UnitsSwitch::unitChanged, this, [this] {
+        scale_inputs_->setEnabled(Present(kA) && units_->volts() == nullptr);
+        RefreshAll();
+    });
+    side_layout->addWidget(units_);
     side_layout->addWidget(new QLabel(QStringLiteral("カーソル"), side));
     side_layout->addWidget(cursor_table_);
     side_layout->addWidget(cursor_frequency_);

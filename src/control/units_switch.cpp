@@ -1,9 +1,9 @@
 #include "control/units_switch.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 namespace kelm {
 
@@ -14,7 +14,8 @@ UnitsSwitch::UnitsSwitch(QWidget* parent) : QWidget(parent) {
     connect(show_volts_, &QCheckBox::toggled, this, [this] { emit unitChanged(); });
     note_ = new QLabel(this);
     note_->setObjectName(QStringLiteral("CalibrationNote"));
-    auto* layout = new QHBoxLayout(this);
+    note_->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(show_volts_);
     layout->addWidget(note_);

@@ -5,7 +5,7 @@ namespace kelm {
 namespace {
 
 // The titles of the message boxes: several messages share each.
-enum class Title { FileRead, FileWrite, Card, Settings, Input, AnalyzeResults };
+enum class Title { FileRead, FileWrite, Card, Settings, Input, AnalyzeResults, Export };
 
 struct TitleEntry {
     Title title;
@@ -20,6 +20,7 @@ constexpr TitleEntry kTitles[] = {
     {Title::Settings, "設定エラー", "Settings Error"},
     {Title::Input, "入力エラー", "Input Error"},
     {Title::AnalyzeResults, "結果ファイル解析", "Results File Analysis"},
+    {Title::Export, "エクスポート", "Export"},
 };
 
 struct Entry {
@@ -85,6 +86,8 @@ constexpr Entry kMessages[] = {
     {MessageId::ExportWrite, Title::FileWrite,
      "エクスポートファイルの書込に失敗しました。フォルダと書込み権限を確かめてください。",
      "Could not write the export file. Check the folder and its write permission."},
+    {MessageId::AskReplaceExport, Title::Export, "{} は既にあります。置き換えますか？",
+     "{} already exists. Replace it?"},
     // The frequency-response window.
     {MessageId::BadFrequencyRange, Title::Input,
      "周波数範囲を正しく入力してください(下限≦上限、上限はサンプリングレートの半分未満)。",

@@ -36,6 +36,7 @@ enum class MessageId {
     ExportUnknownRate,  // {}: the code the file holds
     ExportSameFile,
     ExportWrite,
+    AskReplaceExport,  // a question; {}: the file that is there already
     BadFrequencyRange,
     TooManyPoints,
     BadPeakAmplitude,

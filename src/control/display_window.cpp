@@ -20,6 +20,7 @@
 #include "common/messages.h"
 #include "control/value_box.h"
 #include "control/wave_chart.h"
+#include "files/file_result.h"
 #include "files/number_text.h"
 #include "files/sample_list_file.h"
 #include "ui/twips.h"
@@ -37,18 +38,24 @@ int16_t Saturate16(int value) { return static_cast<int16_t>(std::clamp(value, -3
 // row 2 the value plus 10000, in that order. Stops at the first value that has no place, a
 // position past the last or a row it does not fit (-v of -32768, v + 10000 above 22767), and
 // returns false; what was stored before stays, the failing position's earlier rows included.
-bool StoreSamples(std::span<const int16_t> values, DisplayWave& wave) {
+// Why a value read has no place in DisplayWave, and at which position (its line is two more).
+struct StoreFailure {
+    std::size_t position;
+    enum { NoPosition, CannotNegate, TooLargeToRaise } why;
+};
+
+std::optional<StoreFailure> StoreSamples(std::span<const int16_t> values, DisplayWave& wave) {
     auto& rows = wave.rows;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i >= rows[0].size()) return false;
+        if (i >= rows[0].size()) return StoreFailure{i, StoreFailure::NoPosition};
         const int16_t v = values[i];
         rows[0][i] = v;
-        if (v == -32768) return false;
+        if (v == -32768) return StoreFailure{i, StoreFailure::CannotNegate};
         rows[1][i] = static_cast<int16_t>(-v);
-        if (v > 32767 - 10000) return false;
+        if (v > 32767 - 10000) return StoreFailure{i, StoreFailure::TooLargeToRaise};
         rows[2][i] = static_cast<int16_t>(v + 10000);
     }
-    return true;
+    return std::nullopt;
 }
 
 // A picture box used as a button: a raised panel that sinks while pressed and reports a click.
@@ -104,7 +111,7 @@ QPushButton* Button(QWidget* parent, const QString& name, const QString& text, c
 DisplayWindow::DisplayWindow(QWidget* parent, MessageBox& message_box, FileChooser& chooser)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      message_box_(message_box),
+      message_box_(message_box, this),
       file_dialog_(chooser) {
     setObjectName(QStringLiteral("Kelm_disp"));
     setWindowTitle(QStringLiteral("Kelm Wave Display"));
@@ -208,12 +215,27 @@ void DisplayWindow::Redraw() {
 void DisplayWindow::LoadSampleList() {
     list_name_box_->setText(QString::fromStdString(file_dialog_.Run()));
     const SampleListRead read = ReadSampleListFile(list_name_box_->text().toStdString());
-    const bool stored = StoreSamples(read.samples, display_wave_);
+    const std::optional<StoreFailure> unstored = StoreSamples(read.samples, display_wave_);
     // What was read is drawn at once, also the part read before a failure: a list that only
     // shows after a scroll looks as if it had not loaded.
     Redraw();
-    // Every failure, of the file or of a value without a place, has the one message.
-    if (!read.result.ok() || !stored) ShowMessage(message_box_, MessageId::DataFileRead);
+    // Every failure, of the file or of a value without a place, has the one message, with the
+    // line and what is wrong with it on a line of its own.
+    if (unstored) {
+        const int line = static_cast<int>(unstored->position) + 2;
+        const int16_t value = read.samples[unstored->position];
+        const QString why =
+            unstored->why == StoreFailure::NoPosition
+                ? tr("%1 行目: 表示できるのは %2 点までです").arg(line).arg(kBufferSamples)
+            : unstored->why == StoreFailure::CannotNegate
+                ? tr("%1 行目: %2 は符号を反転すると16ビットに入りません").arg(line).arg(value)
+                : tr("%1 行目: %2 は 22767 を超えています（10000 を足すと16ビットに入りません）")
+                      .arg(line)
+                      .arg(value);
+        ShowMessage(message_box_, MessageId::DataFileRead, why.toStdString());
+    } else if (!read.result.ok()) {
+        ShowMessage(message_box_, MessageId::DataFileRead, ReadDetail(read.result));
+    }
 }
 
 void DisplayWindow::OnOffsetChanged() {

@@ -55,8 +55,8 @@ private:
     // Text2(0) <- T + V, Text2(1) <- B + V.
     void ShowRange();
 
-    MessageBox& message_box_;
-    FileOpenDialog file_dialog_;  // CommonDialog1
+    WindowMessageBox message_box_;  // each box over this window
+    FileOpenDialog file_dialog_;    // CommonDialog1
     DisplayWave display_wave_;
 
     QLineEdit* list_name_box_;       // Text1(0)

@@ -14,7 +14,7 @@ namespace kelm {
 
 ExportDialog::ExportDialog(MessageBox& box, FileChooser& chooser, const QString& results_name,
                            QWidget* parent)
-    : QDialog(parent), box_(box), results_dialog_(chooser) {
+    : QDialog(parent), box_(box, this), results_dialog_(chooser) {
     setObjectName("ExportDialog");
     setWindowTitle(tr("エクスポート"));
 
@@ -94,7 +94,18 @@ void ExportDialog::ChooseResultsFile() {
     if (follow) export_name_->setText(SuggestedName(CurrentFormat()));
 }
 
+QString ExportDialog::export_file() const { return export_name_->text(); }
+
 bool ExportDialog::Export() {
+    // A file already there is replaced only after a yes; the results file itself is refused
+    // by the export, without a question.
+    const QFileInfo target(export_name_->text());
+    if (target.exists() &&
+        target.canonicalFilePath() != QFileInfo(results_name_->text()).canonicalFilePath()) {
+        if (!AskMessage(box_, MessageId::AskReplaceExport, export_name_->text().toStdString())) {
+            return false;
+        }
+    }
     ExportResult result;
     {
         const BusyCursor busy;

@@ -27,6 +27,8 @@ public:
 
     // Exports what the entries name; true when the file was written.
     bool Export();
+    // The file the export writes, as its entry names it.
+    QString export_file() const;
 
 private:
     void ChooseResultsFile();
@@ -35,7 +37,7 @@ private:
     // The name offered for an export of the current results file in a format.
     QString SuggestedName(const ExportFormat& format) const;
 
-    MessageBox& box_;
+    WindowMessageBox box_;  // each box over this window
     FileOpenDialog results_dialog_;
     QLineEdit* results_name_ = nullptr;
     QComboBox* format_ = nullptr;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
@@ -135,6 +136,7 @@ MainWindow::MainWindow(SharedRecords& records, card::PortIo& io, MessageBox& box
       records_(records),
       session_(records, io, std::move(clock)),
       box_(box),
+      own_box_(box, this),
       chooser_(chooser),
       file_dialog_(chooser),
       worker_(this) {
@@ -181,14 +183,17 @@ void MainWindow::BuildMenus() {
     // Exports of a results file for other tools.
     QAction* export_action = file_menu->addAction(tr("エクスポート"));
     export_action->setObjectName("fexport");
+    export_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     connect(export_action, &QAction::triggered, this, [this] { OpenExportDialog(); });
     // The results viewer: the recorded channels, their spectrum and measurements.
     QAction* view_action = file_menu->addAction(tr("測定結果を表示"));
     view_action->setObjectName("ViewResults");
+    view_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
     connect(view_action, &QAction::triggered, this, [this] { OpenResultsWindow(); });
     // The wave display, also reached through Command3 once the window is tall enough.
     QAction* display_action = file_menu->addAction(tr("波形表示"));
     display_action->setObjectName("ShowWaveDisplay");
+    display_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
     connect(display_action, &QAction::triggered, this, [this] { OpenDisplayWindow(); });
 
     QMenu* run_menu = menuBar()->addMenu(tr("実行"));
@@ -198,10 +203,34 @@ void MainWindow::BuildMenus() {
     // The frequency-response window.
     QAction* bode = run_menu->addAction(tr("周波数応答"));
     bode->setObjectName("frequencyResponse");
+    bode->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
     connect(bode, &QAction::triggered, this, [this] { OpenBodeWindow(); });
 
     // A top-level entry without a drop-down.
     menuBar()->addAction(tr("設定"))->setObjectName("fset");
+    AddMenuMnemonics();
+}
+
+void MainWindow::AddMenuMnemonics() {
+    // Alt and a letter open a menu (or run 設定) as a mnemonic would. The captions stay the
+    // original's: a "(&F)" in them would show as part of the text.
+    const struct {
+        const char* keys;
+        const char* entry;  // the menu's or the top-level entry's objectName
+    } kMnemonics[] = {{"Alt+F", "ffile"}, {"Alt+R", "frun"}, {"Alt+S", "fset"}};
+    for (const auto& mnemonic : kMnemonics) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(mnemonic.keys)), this);
+        const QString entry = QString::fromLatin1(mnemonic.entry);
+        connect(shortcut, &QShortcut::activated, this, [this, entry] {
+            for (QAction* top : menuBar()->actions()) {
+                if (top->menu() != nullptr && top->menu()->objectName() == entry) {
+                    menuBar()->setActiveAction(top);
+                } else if (top->menu() == nullptr && top->objectName() == entry) {
+                    top->trigger();
+                }
+            }
+        });
+    }
 }
 
 void MainWindow::ConnectMenuEntries() {
@@ -335,9 +364,9 @@ void MainWindow::DisableCardKeys() {
         auto* action = toolbar_->findChild<QAction*>(row.key, Qt::FindDirectChildrenOnly);
         if (action == nullptr) continue;
         action->setEnabled(false);
-        action->setToolTip(
-            tr("%1（%2）")
-                .arg(action->toolTip(), QString::fromStdString(Message(MessageId::NoCard).text)));
+        // One whole text, so that a translation may order the two parts its own way.
+        action->setToolTip(tr("%1（%2）", "a card key's tooltip, then why the key is off")
+                               .arg(action->toolTip(), QString::fromUtf8(messages::kNoCard)));
     }
 }
 
@@ -429,7 +458,7 @@ bool MainWindow::Finish(const SessionResult& result) {
         close();
         return false;
     }
-    return Report(result, box_);
+    return Report(result, own_box_);
 }
 
 bool MainWindow::AskToCloseDuringCommand() {
@@ -512,8 +541,17 @@ void MainWindow::OpenSettingsDialog() {
         return;
     }
     // An unreadable settings file ends the program after its message.
-    settings_dialog_ = SettingsDialog::Open(records_.settings, SettingsFilePath(), box_,
+    settings_dialog_ = SettingsDialog::Open(records_.settings, SettingsFilePath(), own_box_,
                                             session_.clock(), [] { QCoreApplication::exit(1); });
+    if (settings_dialog_ == nullptr) return;
+    // What 設定完了 did, on the status line: the next GO sends these settings.
+    connect(settings_dialog_, &SettingsDialog::confirmed, this, [this](bool file_written) {
+        const QString summary = SettingsSummary(records_.settings);
+        ShowOutcome(file_written
+                        ? tr("設定を保存しました（%1）。次の測定開始で送ります。").arg(summary)
+                        : tr("設定を変更しました（%1）が、設定ファイルには書き込めませんでした。")
+                              .arg(summary));
+    });
 }
 
 void MainWindow::OpenDisplayWindow() {
@@ -546,6 +584,10 @@ void MainWindow::OpenExportDialog() {
     auto* dialog = new ExportDialog(box_, chooser_, results_file_box_->text(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        ShowOutcome(
+            tr("%1 にエクスポートしました。").arg(QFileInfo(dialog->export_file()).fileName()));
+    });
     dialog->show();
 }
 

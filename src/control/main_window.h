@@ -99,6 +99,8 @@ private:
     static const ToolbarKey kToolbarKeys[];
 
     void BuildMenus();
+    // Alt+F, Alt+R and Alt+S: the menus' mnemonics.
+    void AddMenuMnemonics();
     // Gives the menu entries of the toolbar's commands their action and key combination.
     void ConnectMenuEntries();
     void BuildToolbar(QWidget* client);
@@ -142,7 +144,8 @@ private:
 
     SharedRecords& records_;
     MeasurementSession session_;  // LOAD, SAVE, GO, STOP and the card search run here
-    MessageBox& box_;
+    MessageBox& box_;             // the program's: the start-up message, and the other windows' own
+    WindowMessageBox own_box_;    // the commands' messages, over this window
     FileChooser& chooser_;
     FileOpenDialog file_dialog_;  // CommonDialog1: one remembered name for both "..." buttons
     bool started_ = false;

@@ -42,10 +42,24 @@ void Set(QTableWidget& table, int row, int column, const QString& text,
 
 }  // namespace
 
-QStringList MeasurementRowNames() {
-    return {QCoreApplication::translate("kelm::MeasurementTable", "平均"),
-            QStringLiteral("RMS"),
-            QStringLiteral("p-p"),
+QString LevelUnitName(LevelUnit unit) {
+    return unit == LevelUnit::Volts
+               ? QStringLiteral("V")
+               : QCoreApplication::translate("kelm::MeasurementTable", "カウント");
+}
+
+QString LevelText(double value, LevelUnit unit, int count_decimals) {
+    return Number(value, unit == LevelUnit::Volts ? 5 : count_decimals);
+}
+
+QStringList MeasurementRowNames(LevelUnit unit) {
+    const auto level = [unit](const char* name) {
+        return QStringLiteral("%1 (%2)").arg(
+            QCoreApplication::translate("kelm::MeasurementTable", name), LevelUnitName(unit));
+    };
+    return {level(QT_TRANSLATE_NOOP("kelm::MeasurementTable", "平均")),
+            level("RMS"),
+            level("p-p"),
             QCoreApplication::translate("kelm::MeasurementTable", "主周波数 (Hz)"),
             QCoreApplication::translate("kelm::MeasurementTable", "利得 B/A (dB)"),
             QCoreApplication::translate("kelm::MeasurementTable", "位相 B/A (°)"),
@@ -60,7 +74,9 @@ QStringList MeasurementRowNames() {
 }
 
 void ShowRecordingFigures(QTableWidget& table, const analysis::RecordingFigures& figures,
-                          const std::array<bool, analysis::kRecordingChannels>& present) {
+                          const std::array<bool, analysis::kRecordingChannels>& present,
+                          LevelUnit unit) {
+    table.setVerticalHeaderLabels(MeasurementRowNames(unit));
     const QString window = figures.window == analysis::SpectrumWindow::Rectangular
                                ? QCoreApplication::translate("kelm::MeasurementTable", "矩形窓")
                                : QCoreApplication::translate("kelm::MeasurementTable", "ハン窓");
@@ -69,9 +85,9 @@ void ShowRecordingFigures(QTableWidget& table, const analysis::RecordingFigures&
         if (!present[c]) continue;
         const analysis::ChannelFigures& channel = figures.channels[c];
         const analysis::ChannelMeasures& m = channel.measures;
-        Set(table, kMean, c, Number(m.mean, 2));
-        Set(table, kRms, c, Number(m.rms, 2));
-        Set(table, kPeakToPeak, c, Number(m.peak_to_peak, 0));
+        Set(table, kMean, c, LevelText(m.mean, unit, 2));
+        Set(table, kRms, c, LevelText(m.rms, unit, 2));
+        Set(table, kPeakToPeak, c, LevelText(m.peak_to_peak, unit, 0));
         Set(table, kMainFrequency, c, Number(m.main_frequency_hz, 2));
         const analysis::DistortionAnalysis& d = channel.distortion;
         if (d.problem != analysis::DistortionProblem::None) {

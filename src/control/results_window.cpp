@@ -34,6 +34,7 @@
 #include "analysis/signal_measures.h"
 #include "common/messages.h"
 #include "control/measurement_table.h"
+#include "control/units_switch.h"
 #include "files/measurement_files.h"
 #include "files/results_file.h"
 #include "files/sample_rate_table.h"
@@ -114,10 +115,16 @@ void SetCell(QTableWidget* table, int row, int column, const QString& text) {
     table->item(row, column)->setText(text);
 }
 
+VoltsChannel ChannelOf(int channel) {
+    return channel == ResultsWindow::kOutput ? VoltsChannel::Output
+           : channel == ResultsWindow::kA    ? VoltsChannel::A
+                                             : VoltsChannel::B;
+}
+
 }  // namespace
 
 ResultsWindow::ResultsWindow(QWidget* parent, MessageBox& message_box, FileChooser& chooser)
-    : QWidget(parent, Qt::Window), message_box_(message_box), chooser_(chooser) {
+    : QWidget(parent, Qt::Window), message_box_(message_box, this), chooser_(chooser) {
     setObjectName(QStringLiteral("ResultsWindow"));
     setWindowTitle(tr("測定結果表示"));
     setAcceptDrops(true);
@@ -198,10 +205,10 @@ QWidget* ResultsWindow::BuildTimeView() {
     time_plot_->xAxis->setLabel(tr("時間 (ms)"));
     // The unit stands above the axis, read without turning the head.
     time_plot_->plotLayout()->insertRow(0);
-    auto* unit = new QCPTextElement(time_plot_, tr("値 (カウント)"));
-    unit->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter);
-    unit->setObjectName(QStringLiteral("TimeUnit"));
-    time_plot_->plotLayout()->addElement(0, 0, unit);
+    time_unit_ = new QCPTextElement(time_plot_, tr("値 (カウント)"));
+    time_unit_->setTextFlags(Qt::AlignLeft | Qt::AlignVCenter);
+    time_unit_->setObjectName(QStringLiteral("TimeUnit"));
+    time_plot_->plotLayout()->addElement(0, 0, time_unit_);
     time_plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     time_plot_->axisRect()->setRangeDrag(Qt::Horizontal);
     time_plot_->axisRect()->setRangeZoom(Qt::Horizontal);
@@ -242,12 +249,19 @@ QWidget* ResultsWindow::BuildSidePanel() {
               QStringList{tr("時間 (ms)")} + channel_columns);
     cursor_frequency_ = new QLabel(QStringLiteral("Δt —   1/Δt —"), this);
     cursor_frequency_->setObjectName(QStringLiteral("CursorDelta"));
-    measurements_ =
-        Table(this, QStringLiteral("Measurements"), MeasurementRowNames(), channel_columns);
+    measurements_ = Table(this, QStringLiteral("Measurements"),
+                          MeasurementRowNames(LevelUnit::Counts), channel_columns);
 
     auto* side = new QWidget(this);
     auto* side_layout = new QVBoxLayout(side);
     side_layout->setContentsMargins(0, 0, 0, 0);
+    // Above the tables whose values it turns into volts; its note wraps, so it widens nothing.
+    units_ = new UnitsSwitch(side);
+    connect(units_, &UnitsSwitch::unitChanged, this, [this] {
+        scale_inputs_->setEnabled(Present(kA) && units_->volts() == nullptr);
+        RefreshAll();
+    });
+    side_layout->addWidget(units_);
     side_layout->addWidget(new QLabel(tr("カーソル"), side));
     side_layout->addWidget(cursor_table_);
     side_layout->addWidget(cursor_frequency_);
@@ -349,7 +363,8 @@ bool ResultsWindow::Load(const std::string& path, bool quiet) {
         channels_[c].recorded.assign(rows[c]->begin(), rows[c]->end());
         channels_[c].show->setEnabled(Present(c));
     }
-    scale_inputs_->setEnabled(Present(kA));
+    units_->FindCalibration(*rate);
+    scale_inputs_->setEnabled(Present(kA) && units_->volts() == nullptr);
 
     file_name_->setText(QString::fromStdString(path));
     file_info_->setText(tr("%1 チャンネル, %2 kHz, %3 点 (%4 ms)")
@@ -373,10 +388,13 @@ bool ResultsWindow::Load(const std::string& path, bool quiet) {
 
 std::vector<double> ResultsWindow::Shown(int channel) const {
     std::vector<double> values = channels_[channel].recorded;
-    if (channel != kOutput && scale_inputs_->isChecked()) {
-        for (double& v : values) v *= 4.0;
-    }
+    for (double& v : values) v = ShownValue(channel, v);
     return values;
+}
+
+double ResultsWindow::ShownValue(int channel, double counts) const {
+    if (const VoltsScale* volts = units_->volts()) return volts->Volts(ChannelOf(channel), counts);
+    return channel != kOutput && scale_inputs_->isChecked() ? 4.0 * counts : counts;
 }
 
 double ResultsWindow::Duration() const {
@@ -411,8 +429,11 @@ void ResultsWindow::RefreshTimeData() {
             any = true;
         }
     }
-    // A little room above and below the highest and lowest sample of all channels.
-    const double margin = std::max((high - low) * 0.05, 1.0);
+    // A little room above and below the highest and lowest sample of all channels, at least a
+    // count (or a millivolt) where they are all the same.
+    const bool volts = units_->volts() != nullptr;
+    const double margin = std::max((high - low) * 0.05, volts ? 1e-3 : 1.0);
+    time_unit_->setText(volts ? tr("電圧 (V)") : tr("値 (カウント)"));
     time_plot_->yAxis->setRange(low - margin, high + margin);
     ApplyChannelSwitches();
 }
@@ -431,7 +452,7 @@ void ResultsWindow::RefreshSpectrum() {
     for (int c = 0; c < kChannels; ++c) {
         if (Present(c)) shown[c] = Shown(c);
     }
-    spectrum_->SetChannels(std::move(shown), rate_hz_);
+    spectrum_->SetChannels(std::move(shown), rate_hz_, units_->unit());
 }
 
 void ResultsWindow::RefreshMeasurements() {
@@ -443,7 +464,7 @@ void ResultsWindow::RefreshMeasurements() {
     }
     ShowRecordingFigures(*measurements_,
                          analysis::MeasureRecording(shown[kOutput], shown[kA], shown[kB], rate_hz_),
-                         present);
+                         present, units_->unit());
 }
 
 void ResultsWindow::SetCursor(int cursor, double time_ms) {
@@ -468,11 +489,9 @@ void ResultsWindow::RefreshCursors() {
         SetCell(cursor_table_, i, 0, placed[i] ? Number(cursor_ms_[i], 3) : QStringLiteral("—"));
         for (int c = 0; c < kChannels; ++c) {
             const bool known = placed[i] && Present(c);
-            if (known) {
-                values[i][c] = channels_[c].recorded[index] *
-                               (c != kOutput && scale_inputs_->isChecked() ? 4.0 : 1.0);
-            }
-            SetCell(cursor_table_, i, c + 1, known ? Number(values[i][c], 0) : QStringLiteral("—"));
+            if (known) values[i][c] = ShownValue(c, channels_[c].recorded[index]);
+            SetCell(cursor_table_, i, c + 1,
+                    known ? LevelText(values[i][c], units_->unit(), 0) : QStringLiteral("—"));
         }
     }
     const bool both = placed[0] && placed[1];
@@ -480,7 +499,8 @@ void ResultsWindow::RefreshCursors() {
     SetCell(cursor_table_, 2, 0, both ? Number(dt, 3) : QStringLiteral("—"));
     for (int c = 0; c < kChannels; ++c) {
         SetCell(cursor_table_, 2, c + 1,
-                both && Present(c) ? Number(values[1][c] - values[0][c], 0) : QStringLiteral("—"));
+                both && Present(c) ? LevelText(values[1][c] - values[0][c], units_->unit(), 0)
+                                   : QStringLiteral("—"));
     }
     if (!both) {
         cursor_frequency_->setText(QStringLiteral("Δt —   1/Δt —"));

@@ -12,6 +12,7 @@
 #include "ui/message_box.h"
 
 class QCPItemStraightLine;
+class QCPTextElement;
 class QCheckBox;
 class QDragEnterEvent;
 class QDropEvent;
@@ -29,6 +30,7 @@ namespace kelm {
 
 class RecentFiles;
 class SpectrumView;
+class UnitsSwitch;
 
 // "測定結果表示", the results viewer of Kelm_run: a results file (output, A, B) or a waveform
 // file (output only) against time, its spectrum, two cursors and a table of measurements. It
@@ -105,8 +107,10 @@ private:
     bool Load(const std::string& path, bool quiet);
     // Watches path alone (nothing when it is empty or missing).
     void Watch(const std::string& path);
-    // The samples as shown: A and B times 4 while "A, B ×4" is on.
+    // The samples as shown: in volts while the units switch says so, else A and B times 4 while
+    // "A, B ×4" is on.
     std::vector<double> Shown(int channel) const;
+    double ShownValue(int channel, double counts) const;
     bool Present(int channel) const { return !channels_[channel].recorded.empty(); }
     double Duration() const;
     int NearestSample(double time_ms) const;
@@ -130,7 +134,7 @@ private:
     void AskAndSaveMeasurements();
     QCustomPlot& CurrentPlot();
 
-    MessageBox& message_box_;
+    WindowMessageBox message_box_;  // each box over this window
     FileChooser& chooser_;
 
     std::string path_;
@@ -146,6 +150,8 @@ private:
     QLineEdit* file_name_;
     QLabel* file_info_;
     QCheckBox* scale_inputs_;
+    UnitsSwitch* units_;
+    QCPTextElement* time_unit_;
     QTabWidget* views_;
     QCustomPlot* time_plot_;
     SpectrumView* spectrum_;

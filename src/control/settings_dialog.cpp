@@ -104,7 +104,7 @@ SettingsDialog::SettingsDialog(AcquisitionSettings& settings, std::string settin
     : QWidget(nullptr, Qt::Window),
       settings_(settings),
       settings_path_(std::move(settings_path)),
-      box_(box),
+      box_(box, this),
       clock_(std::move(clock)) {
     setObjectName("Kelm_set");
     setWindowTitle(tr("環境設定"));
@@ -267,10 +267,12 @@ void SettingsDialog::OnConfirm() {
     settings_.ChannelInB = EnableOf(channel_b_box_->checkState());
     // A failed write has shown its message; the record keeps the confirmed values and the
     // dialog closes all the same.
-    if (const SessionResult saved = SaveSettings(settings_path_, settings_, clock_); !saved.ok()) {
+    const SessionResult saved = SaveSettings(settings_path_, settings_, clock_);
+    if (!saved.ok()) {
         const UserMessage message = MessageFor(saved.error);
         box_.Show(message.text, message.title);
     }
+    emit confirmed(saved.ok());
     close();
 }
 

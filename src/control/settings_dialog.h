@@ -43,6 +43,11 @@ public:
     // rate, loop count and block texts.
     void cal_data();
 
+signals:
+    // After 設定完了 stored the six fields, just before the dialog closes; file_written is false
+    // when the settings file could not be rewritten (its message has been shown).
+    void confirmed(bool file_written);
+
 protected:
     // Enter confirms (設定完了), Escape closes like キャンセル.
     void keyPressEvent(QKeyEvent* event) override;
@@ -64,7 +69,7 @@ private:
 
     AcquisitionSettings& settings_;
     const std::string settings_path_;
-    MessageBox& box_;
+    WindowMessageBox box_;  // each box over this window
     const Clock clock_;
 
     RateComboBox* rate_box_ = nullptr;           // Combo1(1)

@@ -78,9 +78,12 @@ SpectrumView::SpectrumView(QWidget* parent) : QWidget(parent) {
 }
 
 void SpectrumView::SetChannels(std::array<std::vector<double>, kChannelLooks.size()> shown,
-                               double rate_hz) {
+                               double rate_hz, LevelUnit unit) {
     shown_ = std::move(shown);
     rate_hz_ = rate_hz;
+    unit_ = unit;
+    plot_->yAxis->setLabel(unit == LevelUnit::Volts ? tr("振幅 (dBV, 1 V 基準)")
+                                                    : tr("振幅 (dB, 1 カウント基準)"));
     Refresh();
 }
 
@@ -124,10 +127,12 @@ void SpectrumView::Refresh() {
         peak_tracers_[c]->setGraph(graph);
         peak_tracers_[c]->setGraphKey(peak_hz);
         peak_labels_[c]->position->setCoords(peak_hz, 0.02 + 0.06 * c);
-        peak_labels_[c]->setText(QStringLiteral("%1: %2 Hz, %3 dB")
-                                     .arg(ChannelName(kChannelLooks[c]))
-                                     .arg(QString::number(peak_hz, 'f', 2))
-                                     .arg(QString::number(peak_db, 'f', 1)));
+        peak_labels_[c]->setText(
+            QStringLiteral("%1: %2 Hz, %3 %4")
+                .arg(ChannelName(kChannelLooks[c]))
+                .arg(QString::number(peak_hz, 'f', 2))
+                .arg(QString::number(peak_db, 'f', 1))
+                .arg(unit_ == LevelUnit::Volts ? QStringLiteral("dBV") : QStringLiteral("dB")));
         top = std::max(top, peak_db);
     }
     if (log) {

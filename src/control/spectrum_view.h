@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include "control/measurement_table.h"
+
 class QCPItemText;
 class QCPItemTracer;
 class QCheckBox;
@@ -39,8 +41,10 @@ class SpectrumView : public QWidget {
 public:
     explicit SpectrumView(QWidget* parent);
 
-    // The channels as shown (an empty one is not in the file), recorded at rate_hz.
-    void SetChannels(std::array<std::vector<double>, kChannelLooks.size()> shown, double rate_hz);
+    // The channels as shown (an empty one is not in the file), recorded at rate_hz, in unit:
+    // the levels read in dB against 1 count or in dBV.
+    void SetChannels(std::array<std::vector<double>, kChannelLooks.size()> shown, double rate_hz,
+                     LevelUnit unit = LevelUnit::Counts);
     // A channel switched off leaves its curve and its mark off the plot.
     void SetChannelVisible(int channel, bool visible);
 
@@ -54,6 +58,7 @@ private:
     std::array<bool, kChannelLooks.size()> visible_{true, true, true};
     std::array<bool, kChannelLooks.size()> marked_{};
     double rate_hz_ = 0.0;
+    LevelUnit unit_ = LevelUnit::Counts;
 
     QComboBox* window_;
     QCheckBox* log_frequency_;

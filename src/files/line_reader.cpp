@@ -77,15 +77,23 @@ void LineReader::Fill() {
 LineReader::Status LineReader::NextView(std::string_view& line) {
     line = {};
     if (fd_ < 0) return Status::End;
-    std::size_t searched = 0;  // bytes after begin_ known to hold no CR
+    std::size_t searched = 0;  // bytes after begin_ known to hold no line end
     for (;;) {
         if (error_ != 0) return Fail(failure_, error_);
         const char* start = buffer_.get() + begin_;
         const std::size_t available = end_ - begin_;
-        const void* cr = std::memchr(start + searched, '\r', available - searched);
+        const auto* cr =
+            static_cast<const char*>(std::memchr(start + searched, '\r', available - searched));
+        // A lone LF before the first CR ends the line where LF counts as a line end.
+        const char* lf = nullptr;
+        if (ends_ == LineEnds::AlsoLf) {
+            const std::size_t before_cr =
+                (cr != nullptr ? static_cast<std::size_t>(cr - start) : available) - searched;
+            lf = static_cast<const char*>(std::memchr(start + searched, '\n', before_cr));
+        }
+        const char* mark = lf != nullptr ? lf : cr;
         const std::size_t length =
-            cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start)
-                          : available;
+            mark != nullptr ? static_cast<std::size_t>(mark - start) : available;
         if (length > kMaxLineLength) {
             // An LF in so long a line means the file's lines end in LF alone: say so, it is
             // the likelier fault than a line of 4 KiB. Only the bytes up to the bound are
@@ -95,6 +103,11 @@ LineReader::Status LineReader::NextView(std::string_view& line) {
         }
         // A CR ends the line; an LF right after it belongs to the same line end, so the byte
         // after the CR is read before the line is handed out, even at the end of the buffer.
+        if (lf != nullptr) {
+            line = std::string_view(start, length);
+            begin_ += length + 1;
+            return Status::Line;
+        }
         if (cr != nullptr && (length + 1 < available || at_end_)) {
             line = std::string_view(start, length);
             begin_ += length + 1;

@@ -11,8 +11,9 @@
 namespace kelm {
 
 // Reads a text file line by line. A line ends at CR LF or at a CR that no LF follows; an LF on
-// its own is an ordinary character. A last line without a line end is still a line, and a CR LF
-// at the very end of the file makes no empty line after it.
+// its own is an ordinary character, unless the reader is made to end lines there too. A last line
+// without a line end is still a line, and a CR LF at the very end of the file makes no empty line
+// after it.
 //
 // Only regular files are read, and only within bounds no file of ours comes near, so that
 // neither an endless device nor a huge file with no line end can hang the program or fill its
@@ -38,7 +39,11 @@ public:
     // Larger than any file of our formats can be; a larger file fails at its first read.
     static constexpr std::uint64_t kMaxFileSize = 16 * 1024 * 1024;
 
-    LineReader() = default;
+    // Where lines end: at CR LF or a lone CR (every file format of ours), or at a lone LF too
+    // (a plain list written by hand or by another tool).
+    enum class LineEnds { CrLf, AlsoLf };
+
+    explicit LineReader(LineEnds ends = LineEnds::CrLf) : ends_(ends) {}
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
     ~LineReader();
@@ -70,6 +75,7 @@ private:
     static constexpr std::size_t kBufferSize = 64 * 1024;
     static_assert(kBufferSize > kMaxLineLength + 2);
 
+    LineEnds ends_ = LineEnds::CrLf;
     int fd_ = -1;
     std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0;   // first unread byte of the buffer

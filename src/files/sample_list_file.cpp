@@ -34,7 +34,8 @@ ReadError NextValue(LineReader& reader, int16_t& value, ReadResult& result) {
 
 SampleListRead ReadSampleListFile(const std::string& path) {
     SampleListRead read;
-    LineReader reader;
+    // Lists are written by hand and by other tools: a lone LF ends a line too.
+    LineReader reader(LineReader::LineEnds::AlsoLf);
     errno = 0;
     if (!reader.Open(path)) {
         read.result.error = ReadError::Open;

@@ -22,7 +22,8 @@ struct SampleListRead {
 // lines 2 to n + 1 one value each; every line is read as ToInt16(ParseNumber(line)), so a line
 // without a number reads as 0 and text after the number is passed over. A count of 0 or less
 // (a section file's title line, for one) reads nothing; lines after the last value are not
-// read. Lines and bounds are the line reader's. Never throws; a failure is the error value.
+// read. Lines and bounds are the line reader's, except that a lone LF ends a line too, so a list
+// with LF line ends reads as one with CR LF. Never throws; a failure is the error value.
 SampleListRead ReadSampleListFile(const std::string& path);
 
 }  // namespace kelm

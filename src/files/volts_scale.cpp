@@ -6,6 +6,8 @@ VoltsScale MakeVoltsScale(const OutputCalibration& output, const InputsCalibrati
     VoltsScale scale;
     scale.gain = {output.output_volts / 32767.0, inputs.a_gain, inputs.b_gain};
     scale.offset = {0.0, inputs.a_offset, inputs.b_offset};
+    scale.output_made = output.made;
+    scale.inputs_made = inputs.made;
     return scale;
 }
 

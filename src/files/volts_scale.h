@@ -7,6 +7,7 @@
 // are no volts: a front end keeps counts, or refuses when volts were asked for.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,8 +21,9 @@ namespace kelm {
 enum class VoltsChannel { Output = 0, A = 1, B = 2 };
 
 struct VoltsScale {
-    std::array<double, 3> gain{};    // volts per count, by VoltsChannel
-    std::array<double, 3> offset{};  // volts at count 0
+    std::array<double, 3> gain{};          // volts per count, by VoltsChannel
+    std::array<double, 3> offset{};        // volts at count 0
+    std::string output_made, inputs_made;  // when each calibration was made
 
     double Volts(VoltsChannel channel, double counts) const {
         const auto c = static_cast<std::size_t>(channel);

@@ -19,21 +19,31 @@ class QtMessageBox : public MessageBox {
 public:
     explicit QtMessageBox(QWidget* parent = nullptr) : parent_(parent) {}
     void Show(const std::string& message, const std::string& title) override {
-        // Without a parent of its own the box stands over whichever window is in use.
-        QWidget* over = parent_ != nullptr ? parent_ : QApplication::activeWindow();
-        QMessageBox box(QMessageBox::Warning, QString::fromStdString(title),
-                        QString::fromStdString(message), QMessageBox::Ok, over);
-        box.exec();
+        ShowOver(nullptr, message, title);
     }
     bool Ask(const std::string& question, const std::string& title) override {
-        QWidget* over = parent_ != nullptr ? parent_ : QApplication::activeWindow();
+        return AskOver(nullptr, question, title);
+    }
+    void ShowOver(QWidget* window, const std::string& message, const std::string& title) override {
+        QMessageBox box(QMessageBox::Warning, QString::fromStdString(title),
+                        QString::fromStdString(message), QMessageBox::Ok, Over(window));
+        box.exec();
+    }
+    bool AskOver(QWidget* window, const std::string& question, const std::string& title) override {
         QMessageBox box(QMessageBox::Question, QString::fromStdString(title),
-                        QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No, over);
+                        QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No,
+                        Over(window));
         box.setDefaultButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     }
 
 private:
+    // The window asked for; else this box's parent; else whichever window is in use.
+    QWidget* Over(QWidget* window) const {
+        if (window != nullptr) return window;
+        return parent_ != nullptr ? parent_ : QApplication::activeWindow();
+    }
+
     QWidget* parent_;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <qcustomplot.h>
 #include <sys/stat.h>
 #include <QApplication>
@@ -21,6 +22,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 
 #include "control/wave_chart.h"
 #include "support/recording_message_box.h"
@@ -43,8 +46,13 @@ public:
     std::vector<std::string> offered;
 };
 
-const testing::RecordingMessageBox::Shown kReadFailed{"データファイルの読込に失敗しました。",
-                                                      "ファイル読込エラー"};
+using Shown = testing::RecordingMessageBox::Shown;
+
+// The read-failure message with the line and reason on a line of its own.
+Shown ReadFailed(const std::string& detail) {
+    return {"データファイルの読込に失敗しました。\n" + detail, "ファイル読込エラー"};
+}
+const Shown kNoSuchFile = ReadFailed(std::strerror(ENOENT));
 
 class DisplayWindowTest : public ::testing::Test {
 protected:
@@ -199,7 +207,7 @@ TEST_F(DisplayWindowTest, FreshWindowHasItsLayoutAndDrawsNothing) {
 struct LoadCase {
     const char* name;
     std::string content;
-    bool fails;
+    const char* detail;  // the message's second line; null: no message
     std::array<int16_t, 6> row0, row1, row2;
 };
 
@@ -209,44 +217,53 @@ TEST_F(DisplayWindowTest, LoadSampleListStoresWhatItReadsBeforeAnyFailure) {
     const LoadCase cases[] = {
         {"four lines",
          "3\r\n100\r\n-5\r\n0\r\n",
-         false,
+         nullptr,
          {100, -5, 0, 7, 7, 7},
          {-100, 5, 0, -7, -7, -7},
          {10100, 9995, 10000, 10007, 10007, 10007}},
         {"22768 at position 5",
          "7\r\n1\r\n2\r\n3\r\n4\r\n5\r\n22768\r\n6\r\n",
-         true,
+         "7 行目: 22768 は 22767 を超えています（10000 を足すと16ビットに入りません）",
          {1, 2, 3, 4, 5, 22768},
          {-1, -2, -3, -4, -5, -22768},
          {10001, 10002, 10003, 10004, 10005, 10007}},
         {"-32768 at position 1",
          "2\r\n9\r\n-32768\r\n",
-         true,
+         "3 行目: -32768 は符号を反転すると16ビットに入りません",
          {9, -32768, 7, 7, 7, 7},
          {-9, -7, -7, -7, -7, -7},
          {10009, 10007, 10007, 10007, 10007, 10007}},
         {"count 10 with 4 lines",
          "10\r\n1\r\n2\r\n3\r\n4\r\n",
-         true,
+         "line 6: the file ends before the section's last value line",
          {1, 2, 3, 4, 7, 7},
          {-1, -2, -3, -4, -7, -7},
          {10001, 10002, 10003, 10004, 10007, 10007}},
-        {"value beyond 16 bits", "2\r\n1e6\r\n5\r\n", true, k7, km7, k10007},
-        {"count beyond 16 bits", "40000\r\n1\r\n", true, k7, km7, k10007},
-        {"empty file", "", true, k7, km7, k10007},
+        {"value beyond 16 bits", "2\r\n1e6\r\n5\r\n",
+         "line 2: \"1e6\": the value does not fit in -32768 to 32767", k7, km7, k10007},
+        {"count beyond 16 bits", "40000\r\n1\r\n",
+         "line 1: \"40000\": the value does not fit in -32768 to 32767", k7, km7, k10007},
+        {"empty file", "", "line 1: the file ends before the section's last value line", k7, km7,
+         k10007},
+        {"LF line ends",
+         "3\n100\n-5\n0\n",
+         nullptr,
+         {100, -5, 0, 7, 7, 7},
+         {-100, 5, 0, -7, -7, -7},
+         {10100, 9995, 10000, 10007, 10007, 10007}},
         {"section file",
          "Kelm Output file \r\nCreated:06-23-1999 15:26:10 \r\n[SampleRate]\r\n"
          " 49\r\n[Data]\r\n 120\r\n",
-         false, k7, km7, k10007},
-        {"count 0", "0\r\n5\r\n", false, k7, km7, k10007},
+         nullptr, k7, km7, k10007},
+        {"count 0", "0\r\n5\r\n", nullptr, k7, km7, k10007},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);
         Load(List({7, 7, 7, 7, 7, 7}), "sevens.txt");
         box_.shown.clear();
         Load(c.content);
-        EXPECT_EQ(box_.shown, c.fails ? std::vector{kReadFailed}
-                                      : std::vector<testing::RecordingMessageBox::Shown>{});
+        EXPECT_EQ(box_.shown,
+                  c.detail != nullptr ? std::vector{ReadFailed(c.detail)} : std::vector<Shown>{});
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(Wave(0, i), c.row0[static_cast<std::size_t>(i)]) << "position " << i;
             EXPECT_EQ(Wave(1, i), c.row1[static_cast<std::size_t>(i)]) << "position " << i;
@@ -258,7 +275,7 @@ TEST_F(DisplayWindowTest, LoadSampleListStoresWhatItReadsBeforeAnyFailure) {
 
 TEST_F(DisplayWindowTest, CountAbove8193StoresEveryPositionThenFails) {
     Load(List(std::vector<int>(8194, 3)));
-    EXPECT_EQ(box_.shown, std::vector{kReadFailed});
+    EXPECT_EQ(box_.shown, std::vector{ReadFailed("8195 行目: 表示できるのは 8193 点までです")});
     EXPECT_EQ(Wave(0, 8192), 3);
     EXPECT_EQ(Wave(2, 8192), 10003);
 }
@@ -272,7 +289,9 @@ TEST_F(DisplayWindowTest, AFifoOrAFolderAsTheListFailsAtOnce) {
         box_.shown.clear();
         chooser_.script.push_back(path);
         Click("Command1(0)");
-        EXPECT_EQ(box_.shown, std::vector{kReadFailed}) << path;
+        EXPECT_EQ(box_.shown,
+                  std::vector{ReadFailed(std::strerror(path == fifo ? EINVAL : EISDIR))})
+            << path;
         EXPECT_EQ(Wave(0, 0), 42) << path;
     }
 }
@@ -282,7 +301,7 @@ TEST_F(DisplayWindowTest, FileNameComesFromTheDialogEvenWhenCancelled) {
     chooser_.script.push_back(std::nullopt);
     Click("Command1(0)");
     EXPECT_EQ(Text("Text1(0)"), "");
-    EXPECT_EQ(box_.shown, std::vector{kReadFailed});
+    EXPECT_EQ(box_.shown, std::vector{kNoSuchFile});
 
     const std::string path = Write("list.txt", List({42}));
     chooser_.script = {path, std::nullopt};
@@ -298,7 +317,7 @@ TEST_F(DisplayWindowTest, FileNameComesFromTheDialogEvenWhenCancelled) {
     box_.shown.clear();
     chooser_.script.push_back(path + ".missing");
     Click("Command1(0)");
-    EXPECT_EQ(box_.shown, std::vector{kReadFailed});
+    EXPECT_EQ(box_.shown, std::vector{kNoSuchFile});
     EXPECT_EQ(Wave(0, 0), 43);
 }
 

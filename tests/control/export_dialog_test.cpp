@@ -151,5 +151,24 @@ TEST_F(ExportDialogTest, FailuresShowTheirMessageAndTheDialogStaysForAnotherTry)
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(Path("a.wav"))));
 }
 
+TEST_F(ExportDialogTest, AFileAlreadyThereIsReplacedOnlyAfterAYes) {
+    const std::string target = Path("old.wav");
+    testing::WriteBytes(target, "kept");
+    ChooseFormat("wav");
+    SetText("exportFile", target);
+    ClickExport();  // No
+    ASSERT_EQ(box.asked.size(), 1u);
+    EXPECT_EQ(box.asked[0], (Shown{target + " は既にあります。置き換えますか？", "エクスポート"}));
+    EXPECT_EQ(testing::ReadBytes(target), "kept");
+    EXPECT_TRUE(Dialog().isVisible());
+
+    box.answers = {true};
+    ClickExport();
+    EXPECT_EQ(box.asked.size(), 2u);
+    EXPECT_EQ(testing::ReadBytes(target).substr(0, 4), "RIFF");
+    EXPECT_FALSE(Dialog().isVisible());
+    EXPECT_TRUE(box.shown.empty());
+}
+
 }  // namespace
 }  // namespace kelm

@@ -220,6 +220,8 @@ TEST_F(MainWindowOnSimulatedCard, AMeasurementExportedFromTheMenuOpensInSigrokCl
     QTest::mouseClick(dialog->findChild<QPushButton*>("exportButton"), Qt::LeftButton);
     ASSERT_TRUE(box.shown.empty()) << box.shown[0].message;
     const std::string session = Path("results.sr");
+    EXPECT_EQ(window->findChild<QLabel*>("ShowSavedResults")->text(),
+              "results.sr にエクスポートしました。");
 
     int status = 0;
     const std::string shown = testing::RunCommand("sigrok-cli -i '" + session + "' --show", status);

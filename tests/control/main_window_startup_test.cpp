@@ -2,10 +2,12 @@
 // first GO sends it. The settings file lives under HOME, so the test gets a HOME of its own.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -113,6 +115,22 @@ TEST_F(MainWindowStartUpTest, ReadsTheSettingsFileSoThatTheFirstGoSendsIt) {
                   (std::vector<int16_t>{c.sent.SampleRateCode, c.sent.LoopCount,
                                         c.sent.MemoryBlockStart, c.sent.MemoryBlockEnd, 7}));
     }
+}
+
+TEST_F(MainWindowStartUpTest, SetsConfirmationSaysOnTheStatusLineWhatWasStored) {
+    WriteSettingsFile({49, 3, 0, 7, 1, 1});
+    Started();
+    ClickKey("SET");
+    QWidget* dialog = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == "Kelm_set" && top->isVisible()) dialog = top;
+    }
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("Command1(0)"), Qt::LeftButton);
+    EXPECT_TRUE(box.shown.empty());
+    EXPECT_EQ(Window().findChild<QLabel*>("ShowSavedResults")->text(),
+              QStringLiteral("設定を保存しました（10.24 kHz, ループ 3 回, ブロック 0〜7）。"
+                             "次の測定開始で送ります。"));
 }
 
 }  // namespace

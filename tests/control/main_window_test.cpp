@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -287,6 +288,8 @@ TEST_F(MainWindowTest, WithoutACardTheCardKeysAreDisabledAndNoPortIsTouched) {
         ClickKey(key);
         Window().Dispatch(key);
     }
+    EXPECT_EQ(ToolbarAction(Window(), "LOAD")->toolTip(),
+              "出力ファイル読込（PCcardが見あたりません）");
     EXPECT_TRUE(ToolbarAction(Window(), "SET")->isEnabled());
     EXPECT_TRUE(Control<QPushButton>(Window(), "Command3")->isEnabled());
     EXPECT_EQ(io.accesses(), (std::vector<PortAccess>{PortAccess::Query(-1, 0)}));
@@ -487,6 +490,36 @@ TEST_F(MainWindowTest, MenuEntriesRunTheirToolbarCommands) {
     }
 }
 
+// Every entry has a key combination of its own; Alt and a letter open a menu as a mnemonic does.
+TEST_F(MainWindowTest, MenusOpenByAltKeysAndEveryEntryHasItsOwnShortcut) {
+    Started();
+    QWidget& window = Window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSet<QString> combinations;
+    int entries = 0;
+    for (QAction* top : Window().menuBar()->actions()) {
+        const QList<QAction*> inside =
+            top->menu() != nullptr ? top->menu()->actions() : QList<QAction*>{top};
+        for (QAction* entry : inside) {
+            EXPECT_FALSE(entry->shortcut().isEmpty()) << entry->objectName().toStdString();
+            combinations.insert(entry->shortcut().toString());
+            ++entries;
+        }
+    }
+    EXPECT_EQ(combinations.size(), entries);  // no two entries share a combination
+
+    const std::pair<Qt::Key, const char*> menus[] = {{Qt::Key_F, "ffile"}, {Qt::Key_R, "frun"}};
+    for (const auto& [key, name] : menus) {
+        auto* menu = Window().menuBar()->findChild<QMenu*>(name);
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(&window, key, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 1000)) << name;
+        menu->close();
+        Window().menuBar()->setActiveAction(nullptr);
+    }
+}
+
 TEST_F(MainWindowTest, WithoutACardTheCommandEntriesAreOff) {
     io.AnswerNoCard();
     Started();
@@ -574,6 +607,13 @@ TEST_F(MainWindowTest, Command3OpensTheDisplayWindowModalAndKeepsIt) {
     QTest::mouseClick(Control<QPushButton>(Window(), "Command3"), Qt::LeftButton);
     EXPECT_EQ(Window().findChildren<QWidget*>("Kelm_disp").size(), 1);
     EXPECT_TRUE(display->isVisible());
+    display->close();
+
+    // ファイル → 波形表示 opens the same window.
+    Window().findChild<QAction*>("ShowWaveDisplay")->trigger();
+    EXPECT_EQ(Window().findChildren<QWidget*>("Kelm_disp").size(), 1);
+    EXPECT_TRUE(display->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), display);
     display->close();
 }
 

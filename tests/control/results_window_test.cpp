@@ -26,10 +26,14 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
+#include "files/calibration_file.h"
 #include "files/section_writer.h"
+#include "support/home_variable.h"
 #include "support/recording_message_box.h"
+#include "ui/qt_dialogs.h"
 
 namespace kelm {
 namespace {
@@ -72,6 +76,8 @@ class ResultsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
+        // A home of the test's own: no calibration but the one a test writes.
+        home_.emplace(QFile::encodeName(dir_.path()).constData());
         window_ = std::make_unique<ResultsWindow>(nullptr, box_, chooser_);
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -129,7 +135,17 @@ protected:
     }
     int Points(QCustomPlot& plot, int graph) { return plot.graph(graph)->data()->size(); }
 
+    QString TimeUnit() {
+        auto* unit =
+            qobject_cast<QCPTextElement*>(window_->time_plot().plotLayout()->element(0, 0));
+        return unit != nullptr ? unit->text() : QString();
+    }
+    QString RowName(int row) {
+        return Find<QTableWidget>("Measurements").verticalHeaderItem(row)->text();
+    }
+
     QTemporaryDir dir_;
+    std::optional<testing::HomeVariable> home_;
     testing::RecordingMessageBox box_;
     ScriptedChooser chooser_;
     std::unique_ptr<ResultsWindow> window_;
@@ -501,6 +517,113 @@ TEST_F(ResultsWindowTest, SpectrumWindowAndLogAxis) {
     Find<QCheckBox>("LogFrequency").setChecked(false);
     EXPECT_EQ(spectrum.xAxis->scaleType(), QCPAxis::stLinear);
     EXPECT_EQ(Points(spectrum, 0), 4097);
+}
+
+// Volts = gain x counts + offset: the output 10 V at code 32767, A and B each their own.
+constexpr double kOutputVolts = 10.0;
+const InputsCalibration kInputs{.rate_hz = kRate,
+                                .made = "2026-12-14 09:00:00",
+                                .a_gain = 0.002,
+                                .a_offset = -0.25,
+                                .b_gain = 0.004,
+                                .b_offset = 0.5};
+
+TEST_F(ResultsWindowTest, ShowsVoltsWhenCalibratedAndCountsAtTheSwitch) {
+    ASSERT_EQ(WriteOutputCalibration(OutputCalibrationPath(), {kOutputVolts, "2026-12-14"}), "");
+    ASSERT_EQ(WriteInputsCalibration(InputsCalibrationPath("10.24"), kInputs), "");
+    const Recording r;
+    ASSERT_TRUE(window_->OpenFile(WriteResults("default.csv", r)));
+    auto& volts = Find<QCheckBox>("ShowVolts");
+    EXPECT_TRUE(volts.isEnabled());
+    EXPECT_TRUE(volts.isChecked());
+    EXPECT_TRUE(Find<QLabel>("CalibrationNote").text().contains("2026-12-14 09:00:00"));
+    // ×4 has no meaning in volts: every channel is on one scale already.
+    EXPECT_FALSE(Find<QCheckBox>("ScaleInputs").isEnabled());
+
+    QCustomPlot& time = window_->time_plot();
+    auto sample = [&](int graph, int i) {
+        return (time.graph(graph)->data()->constBegin() + i)->value;
+    };
+    EXPECT_DOUBLE_EQ(sample(0, 3), r.output[3] * kOutputVolts / 32767);
+    EXPECT_DOUBLE_EQ(sample(1, 3), 0.002 * r.a[3] - 0.25);
+    EXPECT_DOUBLE_EQ(sample(2, 3), 0.004 * r.b[3] + 0.5);
+    EXPECT_EQ(TimeUnit(), "電圧 (V)");
+    EXPECT_LT(time.yAxis->range().upper, 20.0);  // the axis spans the volts, not the counts
+
+    // The levels in volts: A's mean is its offset, the output's p-p 16000 codes.
+    for (int row = 0; row < 3; ++row) EXPECT_TRUE(RowName(row).endsWith("(V)")) << row;
+    EXPECT_NEAR(Number("Measurements", 0, 1), -0.25, 1e-5);
+    EXPECT_NEAR(Number("Measurements", 2, 0), 16000 * kOutputVolts / 32767, 2e-3);
+    // B against A in volts: B is half of A in counts, but each of its counts twice the volts.
+    EXPECT_NEAR(Number("Measurements", 4, 2), 0.0, 0.02);
+    EXPECT_TRUE(window_->MeasurementText().contains("\n平均 (V)\t"));
+    window_->SetCursor(0, 3 * 1000.0 / kRate);
+    EXPECT_NEAR(Number("Cursors", 0, 3), 0.004 * r.b[3] + 0.5, 1e-5);
+    EXPECT_TRUE(window_->spectrum_plot().yAxis->label().contains("dBV"));
+
+    // Back to counts, kept when the file is read again.
+    volts.setChecked(false);
+    EXPECT_DOUBLE_EQ(sample(1, 3), r.a[3]);
+    EXPECT_EQ(TimeUnit(), "値 (カウント)");
+    EXPECT_EQ(RowName(0), "平均 (カウント)");
+    EXPECT_EQ(Cell("Cursors", 0, 3), QString::number(r.b[3]));
+    EXPECT_TRUE(Find<QCheckBox>("ScaleInputs").isEnabled());
+    ASSERT_TRUE(window_->Reload());
+    EXPECT_FALSE(volts.isChecked());
+    EXPECT_TRUE(box_.shown.empty());
+}
+
+TEST_F(ResultsWindowTest, WithoutAUsableCalibrationCountsAndTheNoteSaysWhy) {
+    const std::string path = WriteResults("default.csv", Recording());
+    ASSERT_TRUE(window_->OpenFile(path));
+    auto& volts = Find<QCheckBox>("ShowVolts");
+    EXPECT_FALSE(volts.isEnabled());
+    EXPECT_FALSE(volts.isChecked());
+    EXPECT_EQ(TimeUnit(), "値 (カウント)");
+    EXPECT_EQ(RowName(2), "p-p (カウント)");
+    EXPECT_TRUE(Find<QLabel>("CalibrationNote").text().contains("校正がない"));
+
+    // A calibration of another rate never applies; a damaged file is named with its fault.
+    ASSERT_EQ(WriteOutputCalibration(OutputCalibrationPath(), {kOutputVolts, "2026-12-14"}), "");
+    InputsCalibration other = kInputs;
+    other.rate_hz = 20480;
+    ASSERT_EQ(WriteInputsCalibration(InputsCalibrationPath("10.24"), other), "");
+    ASSERT_TRUE(window_->OpenFile(path));
+    EXPECT_FALSE(volts.isEnabled());
+    const QString note = Find<QLabel>("CalibrationNote").text();
+    EXPECT_TRUE(note.contains("inputs-10.24kHz.txt") && note.contains("20480"))
+        << note.toStdString();
+    std::ofstream(OutputCalibrationPath(), std::ios::binary | std::ios::trunc)
+        << "format = kelm-calibration 1\n";
+    ASSERT_TRUE(window_->OpenFile(path));
+    EXPECT_TRUE(Find<QLabel>("CalibrationNote").text().contains("output.txt"));
+    EXPECT_EQ(TimeUnit(), "値 (カウント)");
+    EXPECT_TRUE(box_.shown.empty());
+}
+
+// The program's box has no parent of its own: a window's box stands over that window, not over
+// whichever window is in use when the message comes.
+TEST_F(ResultsWindowTest, AMessageStandsOverItsOwnWindowWhicheverIsInUse) {
+    ASSERT_FALSE(window_->OpenFile(Path("missing.csv")));
+    EXPECT_EQ(box_.over, std::vector<QWidget*>{window_.get()});
+
+    QtMessageBox program_box;
+    ResultsWindow window(nullptr, program_box, chooser_);
+    window.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QWidget* parent = nullptr;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&parent] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            parent = box->parentWidget();
+            box->close();
+        }
+    });
+    poll.start(20);
+    EXPECT_FALSE(window.OpenFile(Path("missing.csv")));
+    EXPECT_EQ(parent, &window);
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ TEST(SampleListFileTest, ReadsTheCountThenThatManyValues) {
          0,
          ""},
         {"last line without a line end", "1\r\n-8", {-8}, ReadError::None, 0, ""},
+        {"LF line ends", "3\n100\n-5\n0\n", {100, -5, 0}, ReadError::None, 0, ""},
+        {"mixed line ends", "3\r\n1\n2\r3\n", {1, 2, 3}, ReadError::None, 0, ""},
+        {"LF, a value beyond 16 bits", "2\n1\n1e6\n", {1}, ReadError::OutOfRange, 3, "1e6"},
         // Any 16-bit value is a sample; which of them a reader has room for is its own affair.
         {"the ends of 16 bits",
          "2\r\n22768\r\n-32768\r\n",
@@ -90,6 +93,19 @@ TEST(SampleListFileTest, ReadsPastTheDisplaysPositionsUpToTheCount) {
     const SampleListRead read = ReadSampleListFile(folder.File("list.txt"));
     EXPECT_TRUE(read.result.ok());
     EXPECT_EQ(read.samples, std::vector<int16_t>(8194, 3));
+}
+
+TEST(SampleListFileTest, AListWithLfLineEndsReadsAsWithCrLf) {
+    // Longer than a line may be, and than the reader's buffer, were it one line.
+    std::string text = "20000\n";
+    for (int i = 0; i < 20000; ++i) text += std::to_string(i % 1000 - 500) + "\n";
+    testing::TempFolder folder;
+    testing::WriteBytes(folder.File("list.txt"), text);
+    const SampleListRead read = ReadSampleListFile(folder.File("list.txt"));
+    ASSERT_TRUE(read.result.ok()) << ReadDetail(read.result);
+    ASSERT_EQ(read.samples.size(), 20000u);
+    EXPECT_EQ(read.samples[0], -500);
+    EXPECT_EQ(read.samples[19999], 499);
 }
 
 TEST(SampleListFileTest, SystemFailuresCarryTheirLineAndErrno) {

@@ -11,6 +11,7 @@
 
 #include "common/sample_buffers.h"
 #include "file_size_limit.h"
+#include "support/home_variable.h"
 #include "temp_folder.h"
 
 namespace kelm {
@@ -21,28 +22,7 @@ const Clock kFixedClock = [] { return CreationTime{2001, 2, 3, 4, 5, 6}; };
 // Values no case writes, so a field that keeps its value shows.
 constexpr AcquisitionSettings kBefore{-11, -12, -13, -14, -15, -16};
 
-// Sets HOME (or removes it) for the life of the object.
-class HomeVariable {
-public:
-    explicit HomeVariable(const char* value) {
-        if (const char* old = std::getenv("HOME")) previous_ = old;
-        if (value != nullptr) {
-            setenv("HOME", value, 1);
-        } else {
-            unsetenv("HOME");
-        }
-    }
-    ~HomeVariable() {
-        if (previous_) {
-            setenv("HOME", previous_->c_str(), 1);
-        } else {
-            unsetenv("HOME");
-        }
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
+using testing::HomeVariable;
 
 TEST(SettingsFilePathTest, HomeFromTheEnvironmentOrThePasswordDatabase) {
     {

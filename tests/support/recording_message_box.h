@@ -28,8 +28,19 @@ public:
         return answer;
     }
 
+    // The window each box and question was to stand over, in the order they came (null: none).
+    void ShowOver(QWidget* window, const std::string& message, const std::string& title) override {
+        over.push_back(window);
+        Show(message, title);
+    }
+    bool AskOver(QWidget* window, const std::string& question, const std::string& title) override {
+        over.push_back(window);
+        return Ask(question, title);
+    }
+
     std::vector<Shown> shown;
     std::vector<Shown> asked;
+    std::vector<QWidget*> over;
     std::vector<bool> answers;
 };
 

@@ -365,8 +365,9 @@ void MainWindow::DisableCardKeys() {
         if (action == nullptr) continue;
         action->setEnabled(false);
         // One whole text, so that a translation may order the two parts its own way.
-        action->setToolTip(tr("%1（%2）", "a card key's tooltip, then why the key is off")
-                               .arg(action->toolTip(), QString::fromUtf8(messages::kNoCard)));
+        action->setToolTip(
+            tr("%1（%2）", "a card key's tooltip, then why the key is off")
+                .arg(action->toolTip(), QString::fromStdString(Message(MessageId::NoCard).text)));
     }
 }
 

@@ -2,6 +2,57 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>kelm::BodeCurvesPanel</name>
+    <message>
+        <source>表示</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>ゲイン・位相</source>
+        <translation>Gain and phase</translation>
+    </message>
+    <message>
+        <source>インピーダンス</source>
+        <translation>Impedance</translation>
+    </message>
+    <message>
+        <source>基準抵抗 (Ω)</source>
+        <translation>Reference resistor (Ω)</translation>
+    </message>
+    <message>
+        <source>リミットマスク</source>
+        <translation>Limit mask</translation>
+    </message>
+    <message>
+        <source>マスク読込み</source>
+        <translation>Load Mask</translation>
+    </message>
+    <message>
+        <source>解除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>参照曲線</source>
+        <translation>Reference curves</translation>
+    </message>
+    <message>
+        <source>チェックで表示・非表示、ダブルクリックで名前を変更します。</source>
+        <translation>Tick to show or hide; double-click to rename.</translation>
+    </message>
+    <message>
+        <source>現在の曲線を追加</source>
+        <translation>Add Current Curve</translation>
+    </message>
+    <message>
+        <source>削除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+</context>
+<context>
     <name>kelm::BodePlot</name>
     <message>
         <source>周波数 (Hz)</source>
@@ -20,16 +71,24 @@
         <translation>Measured</translation>
     </message>
     <message>
-        <source>参照</source>
-        <translation>Reference</translation>
-    </message>
-    <message>
         <source>1次ローパス近似</source>
         <translation>First-order low-pass fit</translation>
     </message>
     <message>
         <source>近似の遮断 %1 Hz </source>
         <translation>Fit corner %1 Hz </translation>
+    </message>
+    <message>
+        <source>マスク</source>
+        <translation>Mask</translation>
+    </message>
+    <message>
+        <source>マスク外の点</source>
+        <translation>Points outside the mask</translation>
+    </message>
+    <message>
+        <source>|Z| (Ω)</source>
+        <translation>|Z| (Ω)</translation>
     </message>
 </context>
 <context>
@@ -146,12 +205,195 @@
         <source>図を %1 に書き出しました。</source>
         <translation>Wrote the plot to %1.</translation>
     </message>
+    <message>
+        <source>測定 %1</source>
+        <translation>Measurement %1</translation>
+    </message>
+    <message>
+        <source>%1 点を測定しました（平均 %2 回）。</source>
+        <translation>Measured %1 points (average of %2).</translation>
+    </message>
+    <message>
+        <source>中止しました（%1 点を測定済み、最後の点は平均 %2 / %3 回）。</source>
+        <translation>Cancelled (%1 points measured; the last point averages %2 of %3).</translation>
+    </message>
+    <message>
+        <source>中止しました（%1 点を測定済み、平均 %2 / %3 回）。</source>
+        <translation>Cancelled (%1 points measured, averages %2 of %3).</translation>
+    </message>
+    <message>
+        <source>校正を使う</source>
+        <translation>Use calibration</translation>
+    </message>
+    <message>
+        <source>校正</source>
+        <translation>Calibrate</translation>
+    </message>
+    <message>
+        <source>一次</source>
+        <translation>First order</translation>
+    </message>
+    <message>
+        <source>二次</source>
+        <translation>Second order</translation>
+    </message>
+    <message>
+        <source>平均回数</source>
+        <translation>Averages</translation>
+    </message>
+    <message>
+        <source>近似</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>校正を使わずに測定します（未校正）。</source>
+        <translation>Measuring without calibration (uncalibrated).</translation>
+    </message>
+    <message>
+        <source>%1 kHz の校正ファイル %2 は使えません: %3</source>
+        <translation>The %1 kHz calibration file %2 cannot be used: %3</translation>
+    </message>
+    <message>
+        <source>%1 kHz の校正はありません（未校正で測定します）。</source>
+        <translation>No calibration at %1 kHz (measuring uncalibrated).</translation>
+    </message>
+    <message>
+        <source>%1 kHz の校正（%2 作成、平均 %3 回）で割ります。</source>
+        <translation>Divided by the %1 kHz calibration (made %2, average of %3).</translation>
+    </message>
+    <message>
+        <source>校正ファイル %1 は使えません: %2
+%3 kHz で校正し直すか、「校正を使う」を外して未校正で測定してください。</source>
+        <translation>The calibration file %1 cannot be used: %2
+Calibrate again at %3 kHz, or untick &quot;Use calibration&quot; to measure uncalibrated.</translation>
+    </message>
+    <message>
+        <source>校正ファイル %1 は %2 Hz から %3 Hz までしか含みません。周波数をその中に収めるか、「校正を使う」を外して未校正で測定してください。</source>
+        <translation>The calibration file %1 covers only %2 Hz to %3 Hz. Keep the frequencies within it, or untick &quot;Use calibration&quot; to measure uncalibrated.</translation>
+    </message>
+    <message>
+        <source>（平均 %1 / %2 回目）</source>
+        <translation> (average %1 of %2)</translation>
+    </message>
+    <message>
+        <source>チャンネル B を出力に直結してください。
+%1 kHz の校正を測定し、これまでの校正と置き換えます。よろしいですか？</source>
+        <translation>Wire channel B straight to the output.
+The %1 kHz calibration will be measured and will replace the previous one. Continue?</translation>
+    </message>
+    <message>
+        <source>%1 kHz の校正を測定しています。</source>
+        <translation>Measuring the %1 kHz calibration.</translation>
+    </message>
+    <message>
+        <source>校正を %1 に保存しました（%2 点、%3 Hz から %4 Hz まで）。</source>
+        <translation>Calibration saved to %1 (%2 points, %3 Hz to %4 Hz).</translation>
+    </message>
+    <message>
+        <source>校正を中止しました。校正は変わっていません。</source>
+        <translation>Calibration cancelled. The calibration is unchanged.</translation>
+    </message>
+    <message>
+        <source>校正に使えない測定でした（SN比 %1 dB 未満の点が %2 点）。チャンネル B を出力に直結してください。校正は変わっていません。</source>
+        <translation>The measurement cannot serve as a calibration (%2 points below %1 dB signal-to-noise ratio). Wire channel B straight to the output. The calibration is unchanged.</translation>
+    </message>
+    <message>
+        <source>校正ファイル %1 を書き込めませんでした: %2</source>
+        <translation>Could not write the calibration file %1: %2</translation>
+    </message>
+    <message>
+        <source>校正済み</source>
+        <translation>Calibrated</translation>
+    </message>
+    <message>
+        <source>未校正</source>
+        <translation>Uncalibrated</translation>
+    </message>
+    <message>
+        <source>   位相余裕 %1° (%2 Hz)</source>
+        <translation>   Phase margin %1° (%2 Hz)</translation>
+    </message>
+    <message>
+        <source>   位相余裕: ゲインが 0 dB を横切りません</source>
+        <translation>   Phase margin: the gain does not cross 0 dB</translation>
+    </message>
+    <message>
+        <source>   ゲイン余裕 %1 dB (%2 Hz)</source>
+        <translation>   Gain margin %1 dB (%2 Hz)</translation>
+    </message>
+    <message>
+        <source>   ゲイン余裕: 位相が -180° を横切りません</source>
+        <translation>   Gain margin: the phase does not cross -180°</translation>
+    </message>
+    <message>
+        <source>   二次近似: 当てはまりません</source>
+        <translation>   Second-order fit: no fit</translation>
+    </message>
+    <message>
+        <source>低域通過</source>
+        <translation>Low-pass</translation>
+    </message>
+    <message>
+        <source>高域通過</source>
+        <translation>High-pass</translation>
+    </message>
+    <message>
+        <source>帯域通過</source>
+        <translation>Band-pass</translation>
+    </message>
+    <message>
+        <source>   二次近似: %1 (%2), f0 %3 Hz, Q %4, 残差 %5 %</source>
+        <translation>   Second-order fit: %1 (%2), f0 %3 Hz, Q %4, residual %5 %</translation>
+    </message>
+    <message>
+        <source>ボード線図</source>
+        <translation>Bode Plot</translation>
+    </message>
+    <message>
+        <source>ナイキスト線図</source>
+        <translation>Nyquist Plot</translation>
+    </message>
+    <message>
+        <source>測定</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>マスク: 合格</source>
+        <translation>Mask: pass</translation>
+    </message>
+    <message>
+        <source>マスク: 不合格 (%1点が範囲外)</source>
+        <translation>Mask: fail (%1 points outside)</translation>
+    </message>
+    <message>
+        <source>, |Z| 無限大 (開放)</source>
+        <translation>, |Z| infinite (open)</translation>
+    </message>
+    <message>
+        <source>, |Z| %1 Ω, Zの位相 %2°</source>
+        <translation>, |Z| %1 Ω, phase of Z %2°</translation>
+    </message>
 </context>
 <context>
     <name>kelm::ChannelLook</name>
     <message>
         <source>出力</source>
         <translation>Output</translation>
+    </message>
+</context>
+<context>
+    <name>kelm::DisplayWindow</name>
+    <message>
+        <source>%1 行目: 表示できるのは %2 点までです</source>
+        <translation>Line %1: at most %2 points can be shown</translation>
+    </message>
+    <message>
+        <source>%1 行目: %2 は符号を反転すると16ビットに入りません</source>
+        <translation>Line %1: %2 does not fit in 16 bits when its sign is reversed</translation>
+    </message>
+    <message>
+        <source>%1 行目: %2 は 22767 を超えています（10000 を足すと16ビットに入りません）</source>
+        <translation>Line %1: %2 is above 22767 (adding 10000 does not fit in 16 bits)</translation>
     </message>
 </context>
 <context>
@@ -292,10 +534,6 @@
         <translation>Port library: %1</translation>
     </message>
     <message>
-        <source>%1（%2）</source>
-        <translation>%1 (%2)</translation>
-    </message>
-    <message>
         <source>%1 をカードへ転送しました（%2 点）。</source>
         <translation>Sent %1 to the card (%2 samples).</translation>
     </message>
@@ -330,6 +568,23 @@
     <message>
         <source>測定を停止しました。</source>
         <translation>Measurement stopped.</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <comment>a card key&apos;s tooltip, then why the key is off</comment>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>設定を保存しました（%1）。次の測定開始で送ります。</source>
+        <translation>Settings saved (%1). They are sent at the next Go.</translation>
+    </message>
+    <message>
+        <source>設定を変更しました（%1）が、設定ファイルには書き込めませんでした。</source>
+        <translation>Settings changed (%1), but the settings file could not be written.</translation>
+    </message>
+    <message>
+        <source>%1 にエクスポートしました。</source>
+        <translation>Exported to %1.</translation>
     </message>
 </context>
 <context>
@@ -412,6 +667,25 @@
     <message>
         <source>ハン窓</source>
         <translation>Hann</translation>
+    </message>
+    <message>
+        <source>カウント</source>
+        <translation>counts</translation>
+    </message>
+</context>
+<context>
+    <name>kelm::NyquistPlot</name>
+    <message>
+        <source>Re H</source>
+        <translation>Re H</translation>
+    </message>
+    <message>
+        <source>Im H</source>
+        <translation>Im H</translation>
+    </message>
+    <message>
+        <source>測定</source>
+        <translation>Measured</translation>
     </message>
 </context>
 <context>
@@ -496,6 +770,10 @@
         <source>%1 チャンネル, %2 kHz, %3 点 (%4 ms)</source>
         <translation>%1 channels, %2 kHz, %3 samples (%4 ms)</translation>
     </message>
+    <message>
+        <source>電圧 (V)</source>
+        <translation>Voltage (V)</translation>
+    </message>
 </context>
 <context>
     <name>kelm::SettingsDialog</name>
@@ -577,6 +855,33 @@
     <message>
         <source>窓関数</source>
         <translation>Window</translation>
+    </message>
+    <message>
+        <source>振幅 (dBV, 1 V 基準)</source>
+        <translation>Amplitude (dBV, re 1 V)</translation>
+    </message>
+</context>
+<context>
+    <name>kelm::UnitsSwitch</name>
+    <message>
+        <source>電圧で表示</source>
+        <translation>Show volts</translation>
+    </message>
+    <message>
+        <source>%1 kHz の校正（%2）</source>
+        <translation>%1 kHz calibration (%2)</translation>
+    </message>
+    <message>
+        <source>%1 kHz の校正がないため、値はカウントです</source>
+        <translation>No calibration at %1 kHz: values are in counts</translation>
+    </message>
+    <message>
+        <source>kelm calibrate set --output-volts と kelm calibrate inputs で校正すると電圧で表示します</source>
+        <translation>Calibrate with kelm calibrate set --output-volts and kelm calibrate inputs to show volts</translation>
+    </message>
+    <message>
+        <source>校正ファイル %1 を使えません: %2</source>
+        <translation>The calibration file %1 cannot be used: %2</translation>
     </message>
 </context>
 </TS>

@@ -16,4 +16,9 @@ struct AcquisitionSettings {
     friend bool operator==(const AcquisitionSettings&, const AcquisitionSettings&) = default;
 };
 
+// What a first settings file holds, and what the network instrument's *RST sets: 10.24 kHz, the
+// whole 8192-sample memory (blocks 0 to 8) played twice so that the second pass is in steady
+// state, both channels on.
+inline constexpr AcquisitionSettings kFirstSettings{49, 2, 0, 8, 1, 1};
+
 }  // namespace kelm

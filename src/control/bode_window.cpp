@@ -82,7 +82,7 @@ BodeWindow::BodeWindow(MeasurementSession& session, MessageBox& box, FileChooser
                        QWidget* parent)
     : QWidget(parent, Qt::Window),
       session_(session),
-      box_(box),
+      box_(box, this),
       chooser_(chooser),
       make_wait_([](const CancelToken* cancel) { return SleepingWait(cancel); }) {
     setObjectName("BodeWindow");

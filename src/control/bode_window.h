@@ -159,7 +159,7 @@ private:
     QString ResponseFiguresText() const;
 
     MeasurementSession& session_;
-    MessageBox& box_;
+    WindowMessageBox box_;  // each box over this window
     FileChooser& chooser_;
     WaitMaker make_wait_;
 

@@ -15,10 +15,6 @@ std::string SettingsFilePath();
 // The user's home folder: HOME, or when HOME is unset the password database's; empty if neither.
 std::string HomeFolder();
 
-// What a first settings file holds: 10.24 kHz, the whole 8192-sample memory (blocks 0 to 8)
-// played twice so that the second pass is in steady state, both channels on.
-inline constexpr AcquisitionSettings kFirstSettings{49, 2, 0, 8, 1, 1};
-
 enum class FirstSettingsFile {
     AlreadyThere,  // something is at the path: it is left as it is, readable or not
     Put,           // a first settings file was written

@@ -58,20 +58,9 @@ struct Instrument::Job {
     FrequencyResponseRun run;
 };
 
-AcquisitionSettings ResetAcquisitionSettings() {
-    AcquisitionSettings settings;
-    settings.SampleRateCode = 0x31;
-    settings.LoopCount = 1;
-    settings.MemoryBlockStart = 0;
-    settings.MemoryBlockEnd = 7;
-    settings.ChannelInA = 1;
-    settings.ChannelInB = 1;
-    return settings;
-}
-
 Instrument::Instrument(card::PortIo& io, bool simulated, Log log, std::function<void()> job_ended)
     : session_(io), simulated_(simulated), log_(std::move(log)), job_ended_(std::move(job_ended)) {
-    settings_.acquisition = ResetAcquisitionSettings();
+    settings_.acquisition = kFirstSettings;
 }
 
 Instrument::~Instrument() { Abort(); }
@@ -179,7 +168,7 @@ std::string Instrument::Identity() const {
 void Instrument::Reset() {
     Abort();
     settings_ = InstrumentSettings{};
-    settings_.acquisition = ResetAcquisitionSettings();
+    settings_.acquisition = kFirstSettings;
     recording_.reset();
     response_.reset();
 }

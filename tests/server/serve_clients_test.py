@@ -56,7 +56,7 @@ class ClientsTest(ServerTestCase):
         first.frequency = 500
         self.assertEqual(second.idn, "Kelm,Waveform Memory Card,simulated,1.0")
         self.assertEqual(second.frequency, 500)
-        self.assertEqual(second.query("SENS:RATE?;LOOP?;:FORM:DATA?"), "10240;1;INT,16")
+        self.assertEqual(second.query("SENS:RATE?;LOOP?;:FORM:DATA?"), "10240;2;INT,16")
         for command in ("SOUR:FREQ 600", "INIT", "*RST", "TRAC:DATA? A", "*OPC?", "BODE:INIT"):
             with self.subTest(command=command):
                 with self.assertRaises(kelm.ScpiError) as refused:

@@ -134,7 +134,7 @@ class ProtocolTest(ServerTestCase):
                         ":FORM:DATA REAL;BORD NORM")
         self.card.write("*RST")
         self.assertEqual(self.card.query("SOUR:FUNC?;FREQ?;VOLT:AMPL?;:SENS:RATE?;LOOP?;BLOC?;"
-                                         ":FORM:DATA?;BORD?"), "NONE;100;20000;10240;1;0,7;INT,16;SWAP")
+                                         ":FORM:DATA?;BORD?"), "NONE;100;20000;10240;2;0,8;INT,16;SWAP")
 
     def test_oversize_and_malformed_input_leaves_the_connection_usable(self):
         connection = self.server.raw()

@@ -139,6 +139,9 @@ ResultsWindow::ResultsWindow(QWidget* parent, MessageBox& message_box, FileChoos
     splitter->addWidget(BuildSidePanel());
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    // The same shares from the start, not only on a resize: the tables' values stay readable
+    // whatever the width of their row names (longer in English).
+    splitter->setSizes({3000, 2000});
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(BuildFileRow());

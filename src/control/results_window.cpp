@@ -7,6 +7,7 @@
 
 #include <qcustomplot.h>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -22,7 +23,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -35,6 +35,7 @@
 #include "common/messages.h"
 #include "control/measurement_table.h"
 #include "control/units_switch.h"
+#include "files/atomic_text_file.h"
 #include "files/measurement_files.h"
 #include "files/results_file.h"
 #include "files/sample_rate_table.h"
@@ -631,10 +632,14 @@ void ResultsWindow::CopyViewImage() {
 void ResultsWindow::CopyMeasurements() { QApplication::clipboard()->setText(MeasurementText()); }
 
 bool ResultsWindow::SaveViewPng(const std::string& path) {
-    QSaveFile file(QString::fromStdString(path));
-    const QPixmap image = CurrentPlot().toPixmap();
-    if (path.empty() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") ||
-        !file.commit()) {
+    // Written as every other file is (files/atomic_text_file.h): whole or not at all, through a
+    // link only where the link rules allow.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const bool drawn = CurrentPlot().toPixmap().save(&buffer, "PNG");
+    if (path.empty() || !drawn ||
+        !WriteWholeFile(path, std::string_view(bytes.constData(), bytes.size())).ok()) {
         ShowMessage(message_box_, MessageId::ImageFileWrite);
         return false;
     }
@@ -642,10 +647,9 @@ bool ResultsWindow::SaveViewPng(const std::string& path) {
 }
 
 bool ResultsWindow::SaveMeasurements(const std::string& path) {
-    QSaveFile file(QString::fromStdString(path));
     const QByteArray bytes = MeasurementText().toUtf8();
-    if (path.empty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-        !file.commit()) {
+    if (path.empty() ||
+        !WriteWholeFile(path, std::string_view(bytes.constData(), bytes.size())).ok()) {
         ShowMessage(message_box_, MessageId::MeasurementsFileWrite);
         return false;
     }

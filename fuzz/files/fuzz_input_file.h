@@ -67,17 +67,19 @@ private:
     std::string regular_;
 };
 
-// Lines by their definition, the slow and obvious way: CR LF or a lone CR ends a line.
-inline std::vector<std::string> ReferenceLines(const uint8_t* data, size_t size) {
+// Lines by their definition, the slow and obvious way: CR LF or a lone CR ends a line, and with
+// lf_ends_lines a lone LF too (the sample lists' reader).
+inline std::vector<std::string> ReferenceLines(const uint8_t* data, size_t size,
+                                               bool lf_ends_lines = false) {
     std::vector<std::string> lines;
     std::string line;
     bool open = false;
     for (size_t i = 0; i < size; ++i) {
-        if (data[i] == '\r') {
+        if (data[i] == '\r' || (lf_ends_lines && data[i] == '\n')) {
             lines.push_back(line);
             line.clear();
             open = false;
-            if (i + 1 < size && data[i + 1] == '\n') ++i;
+            if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') ++i;
         } else {
             line.push_back(static_cast<char>(data[i]));
             open = true;

@@ -1,7 +1,7 @@
 // Any bytes as a sample list: the reader must give exactly what a plain model of the format
-// gives (the count line, then that many value lines, each read as a 16-bit number; a line
-// beyond the line bound fails the read once it is reached), never crash or hang, and refuse a
-// FIFO or a folder at once with nothing read.
+// gives (lines ended by CR LF, a lone CR or a lone LF; the count line, then that many value
+// lines, each read as a 16-bit number; a line beyond the line bound fails the read once it is
+// reached), never crash or hang, and refuse a FIFO or a folder at once with nothing read.
 
 #include <cerrno>
 #include <cstddef>
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         return 0;
     }
-    const kelm::SampleListRead expected = Model(kelm::fuzzing::ReferenceLines(data, size));
+    const kelm::SampleListRead expected = Model(kelm::fuzzing::ReferenceLines(data, size, true));
     if (read.samples != expected.samples || read.result.error != expected.result.error ||
         read.result.line != expected.result.line || read.result.value != expected.result.value ||
         read.result.system_error != expected.result.system_error)

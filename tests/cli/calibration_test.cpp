@@ -18,6 +18,7 @@
 #include "files/results_file.h"
 #include "files/temp_folder.h"
 #include "kelm_process.h"
+#include "support/held_low_pass.h"
 
 namespace kelm {
 namespace {
@@ -69,27 +70,11 @@ std::vector<CsvPoint> ParseBodeCsv(const std::string& csv) {
     return points;
 }
 
-// The second-order low-pass w0^2 / (s^2 + (w0/Q) s + w0^2) behind the output's hold, from its
-// continuous step response s(t): the hold makes the discrete step response s(nT), so
-// H(e^jw) = sum over n >= 1 of (s(nT) - s((n-1)T)) e^-jwn.
-std::complex<double> HeldLowPass2(double natural_hz, double q, double f, double fs) {
-    const double w0 = 2 * kPi * natural_hz, zeta = 1 / (2 * q), sigma = zeta * w0;
-    const double wd = w0 * std::sqrt(1 - zeta * zeta);
-    const auto step = [&](double t) {
-        return 1 - std::exp(-sigma * t) * (std::cos(wd * t) + sigma / wd * std::sin(wd * t));
-    };
-    std::complex<double> h = 0;
-    for (int n = 1; n < 4000; ++n) {
-        h += (step(n / fs) - step((n - 1) / fs)) * std::polar(1.0, -2 * kPi * f * n / fs);
-    }
-    return h;
-}
-
 // The worst gain (dB) and phase (degrees) error of a curve against the circuit's own response.
 std::pair<double, double> WorstError(const std::vector<CsvPoint>& points) {
     double worst_db = 0, worst_deg = 0;
     for (const CsvPoint& p : points) {
-        const std::complex<double> want = HeldLowPass2(1000, 0.7071, p.f, 10240);
+        const std::complex<double> want = testing::HeldLowPass2(1000, 0.7071, p.f, 10240);
         worst_db = std::max(worst_db, std::abs(p.gain_db - 20 * std::log10(std::abs(want))));
         double phase = p.phase_deg - std::arg(want) * 180 / kPi;
         phase = std::remainder(phase, 360.0);

@@ -34,6 +34,7 @@
 #include "control/bode_window.h"
 #include "files/calibration_file.h"
 #include "main_window_test_support.h"
+#include "support/held_low_pass.h"
 #include "support/recording_message_box.h"
 
 namespace kelm {
@@ -266,22 +267,6 @@ TEST_F(BodeWindowCalibrationTest, ACancelKeepsWhatWasAveragedSoFar) {
     }
 }
 
-// The second-order low-pass w0^2 / (s^2 + (w0/Q) s + w0^2) behind the output's hold, from its
-// continuous step response s(t): the hold makes the discrete step response s(nT), so
-// H(e^jw) = sum over n >= 1 of (s(nT) - s((n-1)T)) e^-jwn.
-std::complex<double> HeldLowPass2(double natural_hz, double q, double f, double fs) {
-    const double w0 = 2 * kPi * natural_hz, zeta = 1 / (2 * q), sigma = zeta * w0;
-    const double wd = w0 * std::sqrt(1 - zeta * zeta);
-    const auto step = [&](double t) {
-        return 1 - std::exp(-sigma * t) * (std::cos(wd * t) + sigma / wd * std::sin(wd * t));
-    };
-    std::complex<double> h = 0;
-    for (int n = 1; n < 4000; ++n) {
-        h += (step(n / fs) - step((n - 1) / fs)) * std::polar(1.0, -2 * kPi * f * n / fs);
-    }
-    return h;
-}
-
 // The first f in [low, high] where level(f) changes sign, by bisection.
 template <typename Level>
 double Crossing(Level level, double low, double high) {
@@ -309,7 +294,7 @@ TEST_F(BodeWindowCalibrationTest, TheSummaryGivesMarginsAndTheChosenFitOfTheCirc
     ASSERT_EQ(window->response().points.size(), 400u);
 
     // The margins of the circuit's formula, with the phase unwrapped from 0 at low frequencies.
-    const auto h = [](double f) { return 2.0 * HeldLowPass2(1000, 5, f, 10240); };
+    const auto h = [](double f) { return 2.0 * testing::HeldLowPass2(1000, 5, f, 10240); };
     const auto phase_deg = [&](double f) {
         const double wrapped = std::arg(h(f)) * 180 / kPi;
         return wrapped > 0 ? wrapped - 360 : wrapped;  // below -180 past the crossing

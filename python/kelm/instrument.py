@@ -1,10 +1,12 @@
 """The card's SCPI instrument over PyVISA, with numpy arrays for its data."""
 
+import contextlib
 import io
 import re
 
 import numpy as np
 import pyvisa
+from pyvisa.constants import ResourceAttribute
 
 DEFAULT_RESOURCE = "TCPIP::127.0.0.1::5025::SOCKET"
 
@@ -74,13 +76,17 @@ class Instrument:
     def query_block(self, command):
         """Sends a query whose answer is a definite-length block; returns the block's bytes."""
         self._resource.write(f"{command};:SYSTem:ERRor?")
-        first = self._resource.read_bytes(1)
-        if first != b"#":
-            _, code, text = _split_error((first + self._read_line()).decode("latin-1"))
+        # The block's bytes hold line feeds: with the read termination on, every one of them
+        # would end a read. Off, the header and the data come in one read each.
+        with self._line_feed_ends_reads(False):
+            head = self._resource.read_bytes(2)
+            if head[:1] == b"#":
+                length = int(self._resource.read_bytes(int(head[1:2])))
+                data = self._resource.read_bytes(length) if length else b""
+        if head[:1] != b"#":
+            # No block: the query failed, and the error stands where the block would.
+            _, code, text = _split_error((head + self._read_line()).decode("latin-1"))
             raise ScpiError(code, text, command)
-        digits = int(self._resource.read_bytes(1))
-        length = int(self._resource.read_bytes(digits))
-        data = self._resource.read_bytes(length) if length else b""
         _, code, text = _split_error(self._read_line().decode("latin-1"))
         if code != 0:
             raise ScpiError(code, text, command)
@@ -97,10 +103,31 @@ class Instrument:
             raise ScpiError(code, text, command)
 
     def _read_line(self):
-        line = b""
+        """The bytes up to and with the next line feed, whatever read termination the resource
+        was opened with."""
+        with self._line_feed_ends_reads(True):
+            line = self._resource.read_raw()
         while not line.endswith(b"\n"):
             line += self._resource.read_bytes(1)
         return line
+
+    @contextlib.contextmanager
+    def _line_feed_ends_reads(self, enabled):
+        """Reads end at a line feed (enabled) or only at the count asked for, and then as the
+        resource had it before."""
+        resource = self._resource
+        saved = (resource.get_visa_attribute(ResourceAttribute.termchar),
+                 resource.get_visa_attribute(ResourceAttribute.termchar_enabled))
+        wanted = (0x0A, enabled)
+        if saved != wanted:
+            resource.set_visa_attribute(ResourceAttribute.termchar, wanted[0])
+            resource.set_visa_attribute(ResourceAttribute.termchar_enabled, wanted[1])
+        try:
+            yield
+        finally:
+            if saved != wanted:
+                resource.set_visa_attribute(ResourceAttribute.termchar, saved[0])
+                resource.set_visa_attribute(ResourceAttribute.termchar_enabled, saved[1])
 
     def close(self):
         # Only the connection: PyVISA shares one resource manager among all its users, and

@@ -371,8 +371,8 @@ CLI::App* AddServeCommand(CLI::App& app, ServeOptions& options) {
         "serve",
         "The card as a SCPI instrument on a TCP socket, for PyVISA, PyMeasure and other VISA "
         "clients: *IDN?, SOURce, SENSe, INITiate, TRACe:DATA?, BODE and the rest (man kelm). "
-        "One client at a time controls the card. Runs until SIGINT or SIGTERM, which stop the "
-        "card (exit status 0); logs connections and errors to standard error.");
+        "One client at a time controls the card. Runs until SIGINT, SIGTERM or SIGHUP, which "
+        "stop the card (exit status 0); logs connections and errors to standard error.");
     serve
         ->add_option("--listen", options.listen,
                      "The address to listen on; anything but the loopback is reached without "
@@ -385,9 +385,26 @@ CLI::App* AddServeCommand(CLI::App& app, ServeOptions& options) {
     serve
         ->add_option("--stall-timeout", options.stall_timeout,
                      "Seconds after which a client that stopped in the middle of a command, or "
-                     "stopped reading its answers, is dropped")
+                     "stopped reading its answers, is dropped (at most 3600)")
         ->type_name("SECONDS")
         ->capture_default_str();
+    serve
+        ->add_option("--lock-timeout", options.lock_timeout,
+                     "Seconds without a command after which the client in control loses it (never "
+                     "while its measurement runs; at most 86400)")
+        ->type_name("SECONDS")
+        ->capture_default_str();
+    serve
+        ->add_option("--max-clients", options.max_clients,
+                     "Clients served at once; more are refused with a message (1 to 1000)")
+        ->type_name("N")
+        ->capture_default_str();
+    serve
+        ->add_option("--data-dir", options.data_dir,
+                     "The folder MMEMory:STORe stores into and MMEMory:CATalog? lists, made with "
+                     "mode 0700 when missing (default $XDG_DATA_HOME/kelm/serve, or "
+                     "~/.local/share/kelm/serve)")
+        ->type_name("DIR");
     return serve;
 }
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 namespace kelm {
@@ -36,6 +37,8 @@ constexpr const char* kNotAFileRefusal =
     "not a regular file, a character device or a FIFO (a block device or socket is never written)";
 constexpr const char* kNoReaderRefusal = "a FIFO that no program reads";
 constexpr const char* kLockedRefusal = "another program holds the file locked";
+constexpr const char* kLinkInFolderRefusal = "a symbolic link, which is never followed here";
+constexpr const char* kNotRegularRefusal = "not a regular file (a FIFO, a device or a folder)";
 
 // How long a writer waits for another's lock: a whole in-place write takes well under a second.
 constexpr auto kLockWait = std::chrono::seconds(10);
@@ -68,31 +71,90 @@ struct LinkEnd {
     const char* refusal = nullptr;
 };
 
-// Follows every symbolic link at the end of path, applying the system's rule for sticky folders
-// before each one (the system cannot: the link is read here, not followed by it).
-LinkEnd FollowLinks(std::string path) {
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        if (const int descriptor = DescriptorNamed(path); descriptor >= 0)
-            return {path, descriptor, 0, nullptr};
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {path};
-        struct stat folder {};
-        constexpr mode_t kStickyShared = S_ISVTX | S_IWOTH;
-        if (stat(FolderOf(path).c_str(), &folder) == 0 &&
-            (folder.st_mode & kStickyShared) == kStickyShared && info.st_uid != geteuid() &&
-            info.st_uid != folder.st_uid) {
-            return {path, -1, EACCES, kForeignLinkRefusal};
-        }
-        char target[PATH_MAX];
-        const ssize_t size = readlink(path.c_str(), target, sizeof target);
-        if (size < 0) return {path, -1, errno, nullptr};
-        if (size == 0 || static_cast<std::size_t>(size) >= sizeof target)
-            return {path, -1, ENAMETOOLONG, nullptr};
-        std::string next(target, static_cast<std::size_t>(size));
-        // A relative link is taken from the link's own folder.
-        path = next.front() == '/' ? next : FolderOf(path) + "/" + next;
+// A path's components, without empty ones and ".".
+std::deque<std::string> Components(const std::string& path) {
+    std::deque<std::string> components;
+    for (std::size_t at = 0; at <= path.size();) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string component = path.substr(at, end - at);
+        if (!component.empty() && component != ".") components.push_back(component);
+        at = end + 1;
     }
-    return {path, -1, ELOOP, nullptr};
+    return components;
+}
+
+// folder + "/" + name, where an empty folder is the root.
+std::string Join(const std::string& folder, const std::string& name) {
+    return folder + "/" + name;
+}
+
+// Whether the folder is sticky and world-writable, and the link in it neither the caller's nor
+// the folder owner's: a link the system would not follow either, where it protects links.
+bool ForeignLinkInStickyFolder(const std::string& folder, const struct stat& link) {
+    struct stat info {};
+    constexpr mode_t kStickyShared = S_ISVTX | S_IWOTH;
+    return stat(folder.empty() ? "/" : folder.c_str(), &info) == 0 &&
+           (info.st_mode & kStickyShared) == kStickyShared && link.st_uid != geteuid() &&
+           link.st_uid != info.st_uid;
+}
+
+// Follows every symbolic link of path, each folder's on the way as well as the last one's,
+// applying the system's rule for sticky folders before each (the system cannot: the links are
+// read here, not followed by it). The result names the same file without any link on its way.
+LinkEnd FollowLinks(const std::string& path) {
+    if (const int descriptor = DescriptorNamed(path); descriptor >= 0)
+        return {path, descriptor, 0, nullptr};
+    // done: the components walked so far, free of links ("" the root, "." the working folder).
+    std::string done = !path.empty() && path.front() == '/' ? "" : ".";
+    bool done_is_folder = true;
+    std::deque<std::string> rest = Components(path);
+    const auto whole = [&](std::string prefix) {
+        for (const std::string& component : rest) prefix = Join(prefix, component);
+        if (prefix.starts_with("./")) prefix.erase(0, 2);
+        return prefix.empty() ? std::string("/") : prefix;
+    };
+    int hops = 0;
+    while (!rest.empty()) {
+        const std::string component = rest.front();
+        rest.pop_front();
+        if (!done_is_folder) return {whole(done), -1, ENOTDIR, nullptr};
+        if (component == "..") {
+            // done holds no link, so its parent is the one its name gives.
+            const std::size_t slash = done.find_last_of('/');
+            if (done == "." || done == ".." || done.ends_with("/.."))
+                done = done == "." ? ".." : done + "/..";
+            else if (slash != std::string::npos)
+                done = done.substr(0, slash);
+            continue;
+        }
+        const std::string next = Join(done, component);
+        struct stat info {};
+        if (lstat(next.c_str(), &info) != 0) {
+            // Missing from here on: what is left names a file to make, or fails when opened.
+            done = next;
+            break;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            done = next;
+            done_is_folder = S_ISDIR(info.st_mode);
+            continue;
+        }
+        if (const std::string named = whole(next); DescriptorNamed(named) >= 0)
+            return {named, DescriptorNamed(named), 0, nullptr};
+        if (ForeignLinkInStickyFolder(done, info)) return {next, -1, EACCES, kForeignLinkRefusal};
+        if (++hops > kMaxLinkHops) return {next, -1, ELOOP, nullptr};
+        char target[PATH_MAX];
+        const ssize_t size = readlink(next.c_str(), target, sizeof target);
+        if (size < 0) return {next, -1, errno, nullptr};
+        if (size == 0 || static_cast<std::size_t>(size) >= sizeof target)
+            return {next, -1, ENAMETOOLONG, nullptr};
+        const std::string link_target(target, static_cast<std::size_t>(size));
+        // An absolute link starts again from the root; a relative one from the link's folder.
+        if (link_target.front() == '/') done.clear();
+        std::deque<std::string> spliced = Components(link_target);
+        rest.insert(rest.begin(), spliced.begin(), spliced.end());
+    }
+    return {whole(done)};
 }
 
 // Takes an exclusive lock on fd, waiting at most kLockWait; false (errno set) when it could not.
@@ -151,11 +213,11 @@ std::string ShortUniqueName(const std::string& folder) {
     return name;
 }
 
-// Links the unnamed file fd into the file system as path; false when path exists or the link
-// fails. Through /proc, since linking a descriptor directly needs a privilege.
-bool LinkUnnamed(int fd, const std::string& path) {
+// Links the unnamed file fd into the file system as path (relative to at); false when path
+// exists or the link fails. Through /proc, since linking a descriptor directly needs a privilege.
+bool LinkUnnamed(int fd, int at, const std::string& path) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return linkat(AT_FDCWD, self.c_str(), at, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace
@@ -187,6 +249,7 @@ bool AtomicTextFile::Open(const std::string& target_path) {
     Abandon();
     system_error_ = 0;
     refusal_ = nullptr;
+    at_ = AT_FDCWD;
     // No name is no file, as for the system.
     if (target_path.empty()) return Fail(ENOENT);
 
@@ -239,9 +302,31 @@ bool AtomicTextFile::Open(const std::string& target_path) {
     return OpenInPlace();
 }
 
+bool AtomicTextFile::OpenInFolder(int folder_fd, const std::string& name) {
+    Abandon();
+    system_error_ = 0;
+    refusal_ = nullptr;
+    at_ = folder_fd;
+    folder_ = ".";
+    target_path_ = name;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return Fail(EINVAL);
+    // O_PATH: looking at a FIFO or a device this way neither opens it nor waits for anything.
+    const int probe = openat(folder_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (probe < 0) return errno == ENOENT ? OpenReplacement(nullptr) : Fail(errno);
+    struct stat info {};
+    const bool looked = fstat(probe, &info) == 0;
+    const int error = errno;
+    close(probe);
+    if (!looked) return Fail(error);
+    if (S_ISLNK(info.st_mode)) return Fail(ELOOP, kLinkInFolderRefusal);
+    if (!S_ISREG(info.st_mode)) return Fail(ENXIO, kNotRegularRefusal);
+    return OpenReplacement(&info);
+}
+
 bool AtomicTextFile::OpenReplacement(const struct stat* old) {
     // A new file's mode is 0666 less the umask, as for any file the user makes.
-    int fd = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    int fd = openat(at_, folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0 && access("/proc/self/fd", X_OK) != 0) {
         // Without /proc an unnamed file could not be linked in.
         close(fd);
@@ -250,7 +335,8 @@ bool AtomicTextFile::OpenReplacement(const struct stat* old) {
     if (fd < 0) {
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             const std::string name = ShortUniqueName(folder_);
-            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            fd = openat(at_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                        0666);
             if (fd >= 0)
                 temp_path_ = name;
             else if (errno != EEXIST)
@@ -402,11 +488,11 @@ bool AtomicTextFile::CommitReplacement() {
     if (temp_path_.empty()) {
         // A new target is linked in directly; an existing one is replaced by a rename, which needs
         // a name to rename from: the unnamed file gets one only for that moment.
-        if (LinkUnnamed(fd_, target_path_)) return true;
+        if (LinkUnnamed(fd_, at_, target_path_)) return true;
         if (errno != EEXIST) return false;
         for (int attempt = 0; attempt < 100 && temp_path_.empty(); ++attempt) {
             const std::string name = ShortUniqueName(folder_);
-            if (LinkUnnamed(fd_, name))
+            if (LinkUnnamed(fd_, at_, name))
                 temp_path_ = name;
             else if (errno != EEXIST)
                 return false;
@@ -415,7 +501,8 @@ bool AtomicTextFile::CommitReplacement() {
     }
     // A writer in place holds the old file's lock from reading it to its last byte: the rename
     // waits for it, so that its contents are not written into a file that has lost its name.
-    const int old = open(target_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int old =
+        openat(at_, target_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (old >= 0 && !LockExclusive(old)) {
         const int error = errno;
         close(old);
@@ -423,7 +510,7 @@ bool AtomicTextFile::CommitReplacement() {
         if (error == EWOULDBLOCK) refusal_ = kLockedRefusal;
         return false;
     }
-    const bool renamed = rename(temp_path_.c_str(), target_path_.c_str()) == 0;
+    const bool renamed = renameat(at_, temp_path_.c_str(), at_, target_path_.c_str()) == 0;
     const int error = errno;
     if (old >= 0) close(old);
     errno = error;
@@ -457,7 +544,7 @@ void AtomicTextFile::Abandon() {
     // Closing gives up the lock of a file written in place.
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    if (!temp_path_.empty()) unlink(temp_path_.c_str());
+    if (!temp_path_.empty()) unlinkat(at_, temp_path_.c_str(), 0);
     temp_path_.clear();
     buffer_.clear();
     old_contents_.clear();

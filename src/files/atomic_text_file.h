@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -26,7 +27,9 @@ namespace kelm {
 // A symbolic link, dangling or not, is written through: the file it names is written (created
 // where it is missing), and the link stays. Like the system's own rule for sticky folders, a link
 // in a sticky world-writable folder (/tmp) is followed only when it is the caller's or the
-// folder owner's: another user's link there could aim a privileged writer at any file.
+// folder owner's: another user's link there could aim a privileged writer at any file. The rule
+// holds for every link on the way, a folder's link too (/tmp/shared/<link>/file), whatever the
+// system's own setting (fs.protected_symlinks): the writer walks the path itself.
 //
 // A character device, a FIFO or terminal, and a descriptor named as a file (/dev/stdout,
 // /dev/fd/N, /proc/self/fd/N) are written as a stream, in order, on Commit: such a target cannot
@@ -43,6 +46,13 @@ public:
     // is a folder, a block device or a socket, a link is refused, or neither a temporary file nor
     // the target can be opened to write. FailureReason then says which.
     bool Open(const std::string& target_path);
+    // The file name in the folder open as folder_fd (which must stay open until Commit or
+    // Abandon), for a program that stores only into a folder of its own: a new file, or a regular
+    // file replaced whole. Nothing is followed or written through: a symbolic link, a FIFO, a
+    // device or a folder of that name is refused (opened O_PATH | O_NOFOLLOW, so opening it has no
+    // effect and never waits), and a file that cannot be given its owner back is refused instead
+    // of being written in place. name must be one plain name: no '/', not "." or "..".
+    bool OpenInFolder(int folder_fd, const std::string& name);
     // Appends text followed by CR LF. False on a write failure; later calls then fail too.
     bool WriteLine(std::string_view text);
     // Appends bytes exactly as given, no line end added: for files that are not text (a ZIP
@@ -83,6 +93,8 @@ private:
     bool failed_ = false;
     int system_error_ = 0;
     const char* refusal_ = nullptr;
+    // What the paths below are relative to: the working folder, or OpenInFolder's folder.
+    int at_ = AT_FDCWD;
     std::string target_path_;  // links followed
     std::string folder_;
     std::string temp_path_;  // the temporary file's name, empty while it has none

@@ -38,6 +38,16 @@ std::string OpenFailure(const std::string& path, int error) {
 // A sysfs value is one short line; anything longer is not one of ours.
 constexpr std::size_t kMaxValueText = 32;
 
+// The 8255's ports from the window's first: port C, and the control word register.
+constexpr uint16_t kPortCOffset = 2;
+constexpr uint16_t kControlOffset = 3;
+// A control word with bit 7 set changes the ports' directions (a mode-set word); the bus buffers
+// then take two bytes on the second port before the change is complete.
+constexpr unsigned char kModeSetBit = 0x80;
+constexpr int kDirectionBytesAfterModeSet = 2;
+// Port C bits the card has no line for: the program never sets them, a floating bus reads them 1.
+constexpr unsigned char kNoLineBits = 0xC0;
+
 }  // namespace
 
 bool ReadPortNumber(const std::string& path, uint16_t& port, std::string& error) {
@@ -78,6 +88,8 @@ void PortDevice::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     windows_ = {};
+    gone_ = false;
+    direction_bytes_left_ = 0;
 }
 
 bool PortDevice::Fail(std::string text) {
@@ -120,10 +132,33 @@ std::string PortDevice::PortFailure(uint16_t port, int error) const {
     // went away.
     if (error == ENODEV || error == ENXIO || error == ENOTCONN)
         return device_path_ + ": the card was removed";
+    // The driver's word for a file opened before a suspend, which reset the card.
+    if (error == ESTALE) return device_path_ + ": the card was reset by a suspend";
     const std::string where = device_path_ + ": port " + std::to_string(port);
     if (error == EINVAL) return where + " is outside the card's I/O windows";
     if (error == 0) return where + ": nothing transferred";
     return where + ": " + Reason(error);
+}
+
+bool PortDevice::ReadByte(uint16_t port, unsigned char& byte) {
+    ssize_t done;
+    do {
+        done = ::pread(fd_, &byte, 1, port);
+    } while (done < 0 && errno == EINTR);
+    if (done == 1) return true;
+    return Fail(PortFailure(port, done < 0 ? errno : 0));
+}
+
+bool PortDevice::CheckPresent() {
+    if (fd_ < 0) return Fail("no card is open");
+    if (gone_) return Fail(device_path_ + ": the card was removed");
+    unsigned char latch = 0;
+    if (!ReadByte(static_cast<uint16_t>(windows_.base + kPortCOffset), latch)) return false;
+    if ((latch & kNoLineBits) != 0) {
+        gone_ = true;
+        return Fail(device_path_ + ": the card was removed");
+    }
+    return true;
 }
 
 int16_t PortDevice::InPortByte(int16_t port) {
@@ -134,14 +169,12 @@ int16_t PortDevice::InPortByte(int16_t port) {
         return kFloatingBus;
     }
     unsigned char byte = 0;
-    ssize_t done;
-    do {
-        done = ::pread(fd_, &byte, 1, offset);
-    } while (done < 0 && errno == EINTR);
-    if (done != 1) {
-        Fail(PortFailure(offset, done < 0 ? errno : 0));
+    if (gone_ || !ReadByte(offset, byte)) {
+        if (gone_) Fail(device_path_ + ": the card was removed");
         return kFloatingBus;
     }
+    // 0xFF is a sample's byte as often as a pulled card's: the card is asked whether it is there.
+    if (byte == kFloatingBus && !CheckPresent()) return kFloatingBus;
     last_error_.clear();
     return byte;
 }
@@ -149,6 +182,7 @@ int16_t PortDevice::InPortByte(int16_t port) {
 bool PortDevice::OutPortByte(int16_t port, int16_t value) {
     const auto offset = static_cast<uint16_t>(port);
     if (fd_ < 0) return Fail("port " + std::to_string(offset) + ": no card is open");
+    if (gone_) return Fail(device_path_ + ": the card was removed");
     // The port only ever sees a byte: -44 arrives as 212.
     const auto byte = static_cast<unsigned char>(value & 0xFF);
     ssize_t done;
@@ -157,7 +191,19 @@ bool PortDevice::OutPortByte(int16_t port, int16_t value) {
     } while (done < 0 && errno == EINTR);
     if (done != 1) return Fail(PortFailure(offset, done < 0 ? errno : 0));
     last_error_.clear();
-    return true;
+    AfterWrite(offset, byte);
+    return last_error_.empty();
+}
+
+void PortDevice::AfterWrite(uint16_t port, unsigned char byte) {
+    if (port == windows_.base + kControlOffset) {
+        direction_bytes_left_ = (byte & kModeSetBit) != 0 ? kDirectionBytesAfterModeSet : 0;
+        return;
+    }
+    if (port != windows_.second || direction_bytes_left_ == 0) return;
+    // The direction change is complete: the ports are settled, and a present card's port C
+    // latch was cleared by the mode-set word.
+    if (--direction_bytes_left_ == 0) CheckPresent();
 }
 
 }  // namespace kelm::hw

@@ -4,6 +4,14 @@
 // at file offset = port number into an inb or outb on the card, and refuses (EINVAL) any port
 // outside the two I/O windows the card was given. Its sysfs folder tells where those windows
 // start (io_base, io_second, decimal). Every failure leaves a text for the user in LastError().
+//
+// A card pulled out reads 0xFF on every port, and for a moment (until the PCMCIA core tells the
+// driver) the driver cannot know it. So the library checks that the card is still there by
+// reading back port C, whose latch the program only ever sets to values below 64 (bits 6 and 7
+// have no line on the card): at the end of every direction change, which opens and closes every
+// register access and every transfer, and after every read that gave 0xFF. A read-back with bit 6
+// or 7 set means no card answers; from then on every access fails with "the card was removed"
+// until the next Open, so a transfer never hands on bytes of a pulled card.
 
 #include <cstdint>
 #include <string>
@@ -42,6 +50,10 @@ public:
     // The low byte of value to the port. False when the write fails.
     bool OutPortByte(int16_t port, int16_t value);
 
+    // Whether the card still answers: port C read back (see above). False, with the reason in
+    // LastError() and every later access refused, when it does not.
+    bool CheckPresent();
+
     // The text of the last call's failure; empty after a successful Open or port access, so that
     // a caller asking after each access learns which one failed.
     const std::string& LastError() const { return last_error_; }
@@ -52,8 +64,14 @@ private:
     void Close();
     bool Fail(std::string text);
     std::string PortFailure(uint16_t port, int error) const;
+    // One byte read from the device; false (LastError set) when the read fails.
+    bool ReadByte(uint16_t port, unsigned char& byte);
+    // After a write: counts a direction change's bytes and checks the card once it is complete.
+    void AfterWrite(uint16_t port, unsigned char byte);
 
     int fd_ = -1;
+    bool gone_ = false;             // the read-back found no card: every access fails
+    int direction_bytes_left_ = 0;  // bus-buffer bytes still to come after a mode-set word
     std::string device_path_;
     CardWindows windows_;
     std::string last_error_;

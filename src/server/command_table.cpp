@@ -15,6 +15,7 @@
 #include "files/response_csv.h"
 #include "files/sample_rate_table.h"
 #include "files/volts_scale.h"
+#include "server/data_folder.h"
 #include "server/instrument.h"
 #include "server/scpi_block.h"
 #include "server/scpi_parameters.h"
@@ -322,16 +323,15 @@ void SetByteOrder(Command& c) {
     if (const auto order = Choice(c, kOrders, c.parameters[0])) Settings(c).swapped = *order == 1;
 }
 void ByteOrder(Command& c) { c.answer = Settings(c).swapped ? "SWAP" : "NORM"; }
+// MMEMory: files in the server's data folder only (server/data_folder.h).
+
 void StoreResults(Command& c) {
-    std::string path;
-    if (!One(c) || !(c.failure = ReadString(c.parameters[0], path)).ok()) return;
+    std::string name;
+    if (!One(c) || !(c.failure = ReadString(c.parameters[0], name)).ok()) return;
+    if (!(c.failure = DataFolder::CheckName(name)).ok()) return;
     const Recording* recording = c.instrument.recording();
     if (recording == nullptr) {
         c.failure = {ScpiError::DataStale, "no measurement"};
-        return;
-    }
-    if (path.empty()) {
-        c.failure = {ScpiError::IllegalParameterValue, "an empty file name"};
         return;
     }
     // The rows as the session's measured wave holds them, for the results file's writer.
@@ -342,14 +342,10 @@ void StoreResults(Command& c) {
         {kOutputRow, &recording->output}};
     for (const auto& [row, samples] : rows)
         std::copy(samples->begin(), samples->end(), measured->rows[row].begin());
-    const WriteResult written =
-        WriteResultsFile(path, recording->settings, *measured, LocalClockNow);
-    if (!written.ok()) {
-        const std::string reason = written.system_error != 0 ? std::strerror(written.system_error)
-                                                             : "the file may not be replaced";
-        c.failure = {ScpiError::ExecutionError, path + ": " + reason};
-    }
+    c.failure = c.instrument.data_folder().StoreResults(name, recording->settings, *measured,
+                                                        LocalClockNow);
 }
+void Catalog(Command& c) { c.answer = c.instrument.data_folder().Catalog(); }
 
 // BODE: the frequency response between the output and channel B.
 
@@ -400,7 +396,7 @@ void BodeCorner(Command& c) {
 
 using enum Access;
 
-constexpr std::array<CommandEntry, 50> kCommands{{
+constexpr std::array<CommandEntry, 51> kCommands{{
     {"*IDN?", Anyone, false, Identify},
     {"*RST", TakesControl, false, ResetInstrument},
     {"*CLS", Anyone, false, ClearStatus},
@@ -440,6 +436,7 @@ constexpr std::array<CommandEntry, 50> kCommands{{
     {"FORMat:BORDer", TakesControl, true, SetByteOrder},
     {"FORMat:BORDer?", Anyone, false, ByteOrder},
     {"MMEMory:STORe:RESults", TakesControl, true, StoreResults},
+    {"MMEMory:CATalog?", Anyone, false, Catalog},
     {"BODE:FREQuency:STARt", TakesControl, true, SetBodeStart},
     {"BODE:FREQuency:STARt?", Anyone, false, BodeStart},
     {"BODE:FREQuency:STOP", TakesControl, true, SetBodeStop},

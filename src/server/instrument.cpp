@@ -124,7 +124,12 @@ UnitOutcome Instrument::Execute(ClientState& client, const ProgramUnit& unit, st
 void Instrument::Report(ClientState& client, ScpiFailure failure) {
     if (failure.ok()) return;
     client.event_status |= EventStatusBitFor(failure.error);
-    if (log_) log_("client " + std::to_string(client.id) + ": " + FormatScpiError(failure));
+    if (log_ && client.error_lines.Take(std::chrono::steady_clock::now())) {
+        const std::uint64_t unlogged = client.error_lines.TakeSuppressed();
+        log_("client " + std::to_string(client.id) + ": " + FormatScpiError(failure) +
+             (unlogged > 0 ? " (" + std::to_string(unlogged) + " errors before it not logged)"
+                           : ""));
+    }
     client.errors.Push(std::move(failure));
 }
 
@@ -230,9 +235,13 @@ ScpiFailure Instrument::StartBode(ClientState& client) {
 }
 
 ScpiFailure Instrument::StartJob(ClientState& client, std::unique_ptr<Job> job) {
-    // The card is looked for again when none was found: it may have been plugged in since.
-    if (!session_.card().detected() && !session_.DetectCard().ok())
-        return {ScpiError::ExecutionError, "no card"};
+    // The card is looked for again when none was found or it failed: it may have been plugged in
+    // since.
+    if (!session_.card().detected() || card_failed_) {
+        if (!session_.DetectCard().ok()) return {ScpiError::ExecutionError, "no card"};
+        if (card_failed_ && log_) log_("card found again");
+        card_failed_ = false;
+    }
     job->client = &client;
     job_ = std::move(job);
     Job* running = job_.get();
@@ -259,6 +268,9 @@ void Instrument::CollectJob() {
     if (!job_ || !job_->ended) return;
     job_->thread.join();
     const std::unique_ptr<Job> job = std::move(job_);
+    const SessionError error =
+        job->kind == Job::Measurement ? job->measured.session.error : job->run.session.error;
+    card_failed_ = error == SessionError::CardFailed;
     ScpiFailure failure;
     if (job->kind == Job::Measurement) {
         if (job->measured.ok())
@@ -272,7 +284,10 @@ void Instrument::CollectJob() {
     } else if (job->run.error != RunError::Cancelled) {
         failure = {ScpiError::SettingsConflict, StimulusProblemReason(job->run.stimulus_problem)};
     }
-    if (log_) log_(failure.ok() ? "the measurement ended" : "the measurement failed");
+    if (log_)
+        log_(failure.ok()       ? "the measurement ended"
+             : card_failed_     ? "the measurement failed: the card failed; the next job looks for it again"
+                                : "the measurement failed");
     if (job->client != nullptr) Report(*job->client, std::move(failure));
 }
 

@@ -24,8 +24,10 @@
 #include "analysis/waveform_synthesis.h"
 #include "common/acquisition_settings.h"
 #include "common/sample_buffers.h"
+#include "server/data_folder.h"
 #include "server/scpi_error.h"
 #include "server/scpi_parser.h"
+#include "server/server_log.h"
 #include "session/measurement.h"
 #include "session/measurement_session.h"
 
@@ -43,6 +45,7 @@ struct ClientState {
     uint8_t event_enable = 0;       // *ESE
     bool opc_armed = false;         // *OPC during a measurement: the OPC bit is set when it ends
     std::vector<std::string> path;  // the last command's header path within the message
+    LineAllowance error_lines;      // how many of its errors the log takes
 };
 
 enum class StimulusSource { None, Function, Data };
@@ -103,7 +106,8 @@ public:
     // semicolon when reply already holds one).
     UnitOutcome Execute(ClientState& client, const ProgramUnit& unit, std::string& reply);
 
-    // Puts a failure in the client's queue, sets its status bit and logs it.
+    // Puts a failure in the client's queue, sets its status bit and logs it (as many as the
+    // client's LineAllowance lets through).
     void Report(ClientState& client, ScpiFailure failure);
 
     // The client is gone: control is free again, and its running job is cancelled (card stopped,
@@ -131,7 +135,11 @@ public:
     // The 8192 samples the stimulus settings make now; empty when there is none (with why).
     ScpiFailure StimulusSamples(std::array<int16_t, kTransferSamples>& samples) const;
     std::string Identity() const;
+    // Where MMEMory stores; closed (every MMEMory command fails) until its owner opens it.
+    DataFolder& data_folder() { return data_folder_; }
     void ReleaseControl(ClientState& client);
+    // The id of the client in control; 0 when none.
+    int controller() const { return controller_; }
     // The event status register as *ESR? reads it (the OPC bit set once an armed *OPC is done).
     uint8_t EventStatus(ClientState& client) const;
 
@@ -146,9 +154,13 @@ private:
     std::function<void()> job_ended_;
     InstrumentSettings settings_;
     int controller_ = 0;  // the client id in control; 0 when none
+    // The last job ended with the card failing (pulled): the next job looks for it again, since
+    // the port library may have to open it anew.
+    bool card_failed_ = false;
     std::unique_ptr<Job> job_;
     std::unique_ptr<Recording> recording_;
     std::optional<analysis::FrequencyResponse> response_;
+    DataFolder data_folder_;
 };
 
 }  // namespace kelm::server

@@ -1,12 +1,13 @@
 #include "server/scpi_error.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
 namespace kelm::server {
 namespace {
 
-constexpr std::array<std::pair<ScpiError, std::string_view>, 22> kErrorTexts{{
+constexpr std::array<std::pair<ScpiError, std::string_view>, 25> kErrorTexts{{
     {ScpiError::None, "No error"},
     {ScpiError::CommandError, "Command error"},
     {ScpiError::SyntaxError, "Syntax error"},
@@ -27,8 +28,11 @@ constexpr std::array<std::pair<ScpiError, std::string_view>, 22> kErrorTexts{{
     {ScpiError::TooMuchData, "Too much data"},
     {ScpiError::IllegalParameterValue, "Illegal parameter value"},
     {ScpiError::DataStale, "Data corrupt or stale"},
+    {ScpiError::MassStorageError, "Mass storage error"},
+    {ScpiError::FileNameError, "File name error"},
     {ScpiError::QueueOverflow, "Queue overflow"},
     {ScpiError::InputBufferOverrun, "Input buffer overrun"},
+    {ScpiError::QueryDeadlocked, "Query DEADLOCKED"},
 }};
 
 // Bits of the standard event status register.
@@ -45,9 +49,29 @@ std::string_view ScpiErrorText(ScpiError error) {
     return "Error";
 }
 
+std::string CleanErrorText(std::string_view text, std::size_t limit) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string clean;
+    clean.reserve(std::min(text.size(), limit));
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            if (clean.size() + 1 > limit) break;
+            clean += c;
+        } else {
+            if (clean.size() + 4 > limit) break;
+            clean += "\\x";
+            clean += kHex[byte >> 4];
+            clean += kHex[byte & 0xF];
+        }
+    }
+    return clean;
+}
+
 std::string FormatScpiError(const ScpiFailure& failure) {
     std::string text(ScpiErrorText(failure.error));
     if (!failure.reason.empty()) text += ";" + failure.reason;
+    text = CleanErrorText(text);
     std::string quoted = "\"";
     for (char c : text) {
         quoted += c;
@@ -67,6 +91,9 @@ uint8_t EventStatusBitFor(ScpiError error) {
 
 void ErrorQueue::Push(ScpiFailure failure) {
     if (failure.ok()) return;
+    // The standard text and its semicolon come first in the line; the reason gets what is left.
+    const std::size_t room = kMaxErrorText - std::min(kMaxErrorText, ScpiErrorText(failure.error).size() + 1);
+    failure.reason = CleanErrorText(failure.reason, room);
     if (entries_.size() >= kCapacity) {
         entries_.back() = {ScpiError::QueueOverflow, {}};
         return;

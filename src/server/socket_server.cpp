@@ -11,21 +11,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <deque>
 
 #include "server/instrument.h"
-#include "server/scpi_block.h"
-#include "server/scpi_parser.h"
+#include "server/scpi_error.h"
 
 namespace kelm::server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Answers queued beyond this stop the reading of the client's commands until it reads them.
-constexpr std::size_t kOutputHighWater = 1 << 20;
 constexpr int kPollMilliseconds = 100;
+// The thread's time one client gets before the next client's turn.
+constexpr auto kSlice = std::chrono::milliseconds(2);
+// How long the listening socket rests when a waiting client could not even be refused.
+constexpr auto kListenPause = std::chrono::milliseconds(100);
 
 std::string PeerName(const sockaddr_storage& address) {
     char host[INET6_ADDRSTRLEN] = "?";
@@ -45,25 +46,20 @@ std::string PeerName(const sockaddr_storage& address) {
 }  // namespace
 
 struct SocketServer::Client {
+    Client(int id, SessionLimits limits) : session(id, limits) {}
     int fd = -1;
     std::string peer;
-    ClientState state;
-    std::string input;              // received bytes not yet framed into a message
-    std::size_t skip = 0;           // bytes of an oversize block still to discard
-    bool skip_line = false;         // discard up to the next line feed
-    std::deque<ProgramUnit> units;  // the units of the message being run
-    bool in_message = false;
-    bool waiting = false;  // the front unit waits for the instrument's job
-    std::string reply;     // the message's answers so far
-    std::string output;    // answers not yet sent
-    std::size_t sent = 0;
+    ClientSession session;
     Clock::time_point last_input;
     Clock::time_point last_output;
     bool closed = false;
     std::string close_reason;
 
-    bool WantsInput(std::size_t limit) const {
-        return !closed && input.size() < 2 * limit && output.size() < kOutputHighWater;
+    int id() const { return session.state().id; }
+    void Close(std::string reason) {
+        if (closed) return;
+        closed = true;
+        close_reason = std::move(reason);
     }
 };
 
@@ -73,13 +69,14 @@ SocketServer::SocketServer(Log log, ServerLimits limits) : log_(std::move(log)),
         wake_read_ = fds[0];
         wake_write_ = fds[1];
     }
+    spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 SocketServer::~SocketServer() {
-    for (const auto& client : clients_) close(client->fd);
-    if (listen_fd_ >= 0) close(listen_fd_);
-    if (wake_read_ >= 0) close(wake_read_);
-    if (wake_write_ >= 0) close(wake_write_);
+    for (const auto& client : clients_)
+        if (client->fd >= 0) close(client->fd);
+    for (const int fd : {listen_fd_, wake_read_, wake_write_, spare_fd_})
+        if (fd >= 0) close(fd);
 }
 
 std::string SocketServer::Listen(const std::string& address, int port) {
@@ -118,33 +115,65 @@ void SocketServer::Wake() {
     [[maybe_unused]] const ssize_t written = write(wake_write_, &byte, 1);
 }
 
-void SocketServer::Accept(Instrument& instrument) {
+void SocketServer::Refuse(int fd, const std::string& why) {
+    // A fresh socket's send buffer is empty: the line goes out whole or not at all.
+    const std::string line = FormatScpiError({ScpiError::ExecutionError, why}) + "\n";
+    [[maybe_unused]] const ssize_t sent =
+        send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    close(fd);
+    if (refusal_lines_.Take(Clock::now())) {
+        const std::uint64_t more = refusal_lines_.TakeSuppressed();
+        log_("refused a client: " + why +
+             (more > 0 ? " (and " + std::to_string(more) + " more not logged)" : ""));
+    }
+}
+
+void SocketServer::Accept(Clock::time_point now) {
     while (true) {
         sockaddr_storage address{};
         socklen_t size = sizeof address;
-        const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size,
-                               SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size,
+                         SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0 && (errno == EINTR || errno == ECONNABORTED)) continue;
+        if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && spare_fd_ >= 0) {
+            // No descriptor left: the spare one takes the client, only to refuse it.
+            close(spare_fd_);
+            fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0) Refuse(fd, "no descriptor left for another client; try again later");
+            spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 && spare_fd_ >= 0) continue;
+            if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        }
+        if (fd < 0) {
+            // Out of descriptors without a spare, or out of memory: the waiting clients wait in
+            // the queue a moment instead of waking poll() again and again.
+            listen_paused_until_ = now + kListenPause;
+            return;
+        }
+        if (clients_.size() >= limits_.max_clients) {
+            Refuse(fd, "too many clients (" + std::to_string(limits_.max_clients) +
+                           ", --max-clients); try again later");
+            continue;
+        }
         // Answers are small and awaited: send each at once rather than wait to fill a packet.
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        auto client = std::make_unique<Client>();
+        auto client = std::make_unique<Client>(next_id_++, limits_.session);
         client->fd = fd;
         client->peer = PeerName(address);
-        client->state.id = next_id_++;
-        client->last_input = client->last_output = Clock::now();
-        log_("client " + std::to_string(client->state.id) + " connected from " + client->peer);
+        client->last_input = client->last_output = now;
+        log_("client " + std::to_string(client->id()) + " connected from " + client->peer);
         clients_.push_back(std::move(client));
     }
-    (void)instrument;
 }
 
-void SocketServer::Receive(Instrument& instrument, Client& client) {
+void SocketServer::Receive(Client& client) {
     char buffer[64 * 1024];
-    while (client.WantsInput(limits_.message_bytes)) {
+    while (!client.closed && client.session.WantsInput()) {
         const ssize_t got = recv(client.fd, buffer, sizeof buffer, 0);
         if (got > 0) {
-            client.input.append(buffer, static_cast<std::size_t>(got));
+            client.session.Receive(std::string_view(buffer, static_cast<std::size_t>(got)));
             client.last_input = Clock::now();
             // A short read emptied the socket: spare the call that would only say so.
             if (static_cast<std::size_t>(got) < sizeof buffer) break;
@@ -152,129 +181,79 @@ void SocketServer::Receive(Instrument& instrument, Client& client) {
         }
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (got < 0 && errno == EINTR) continue;
-        client.closed = true;
-        client.close_reason =
-            got == 0 ? "disconnected" : std::string("lost: ") + std::strerror(errno);
-        break;
-    }
-    Run(instrument, client);
-}
-
-void SocketServer::Run(Instrument& instrument, Client& client) {
-    while (!client.closed) {
-        // The units of the message in hand first, one at a time.
-        if (client.waiting && instrument.Busy()) return;
-        client.waiting = false;
-        while (!client.units.empty()) {
-            if (instrument.Execute(client.state, client.units.front(), client.reply) ==
-                UnitOutcome::Wait) {
-                client.waiting = true;
-                return;
-            }
-            client.units.pop_front();
+        if (got == 0) {
+            // Its side is closed; what it sent whole is still answered.
+            client.session.EndInput();
+            break;
         }
-        if (client.in_message) {
-            client.in_message = false;
-            if (!client.reply.empty()) {
-                if (client.output.empty()) client.last_output = Clock::now();
-                client.output += client.reply;
-                client.output += '\n';
-                client.reply.clear();
-            }
-        }
-        if (client.output.size() >= kOutputHighWater) return;
-
-        // Then the next message from the bytes received.
-        if (client.skip > 0) {
-            const std::size_t dropped = std::min(client.skip, client.input.size());
-            client.input.erase(0, dropped);
-            client.skip -= dropped;
-            if (client.skip > 0) return;
-            client.skip_line = true;
-        }
-        if (client.skip_line) {
-            const std::size_t end = client.input.find('\n');
-            if (end == std::string::npos) {
-                client.input.clear();
-                return;
-            }
-            client.input.erase(0, end + 1);
-            client.skip_line = false;
-        }
-        const MessageScan scan = ScanMessage(client.input, limits_.message_bytes);
-        if (scan.kind == MessageScan::Incomplete) {
-            if (client.input.size() < limits_.message_bytes) return;
-            instrument.Report(client.state, {ScpiError::InputBufferOverrun,
-                                             "a message longer than " +
-                                                 std::to_string(limits_.message_bytes) + " bytes"});
-            client.input.clear();
-            client.skip_line = true;
-            return;
-        }
-        if (scan.kind == MessageScan::TooLong) {
-            instrument.Report(client.state,
-                              {ScpiError::TooMuchData, "a block longer than a message may be"});
-            const std::size_t dropped = std::min(scan.end, client.input.size());
-            client.input.erase(0, dropped);
-            client.skip = scan.end - dropped;
-            if (client.skip == 0) client.skip_line = true;
-            continue;
-        }
-        if (scan.end > limits_.message_bytes) {
-            instrument.Report(client.state, {ScpiError::InputBufferOverrun,
-                                             "a message longer than " +
-                                                 std::to_string(limits_.message_bytes) + " bytes"});
-            client.input.erase(0, scan.end);
-            continue;
-        }
-        const std::string message = client.input.substr(0, scan.end - 1);
-        client.input.erase(0, scan.end);
-        client.state.path.clear();
-        for (ProgramUnit& unit : SplitMessage(message)) client.units.push_back(std::move(unit));
-        client.in_message = true;
+        client.Close(std::string("lost: ") + std::strerror(errno));
     }
 }
 
 void SocketServer::Send(Client& client) {
-    while (!client.closed && client.sent < client.output.size()) {
-        const ssize_t put = send(client.fd, client.output.data() + client.sent,
-                                 client.output.size() - client.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (!client.closed && !client.session.Unsent().empty()) {
+        const std::string_view unsent = client.session.Unsent();
+        const ssize_t put =
+            send(client.fd, unsent.data(), unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (put > 0) {
-            client.sent += static_cast<std::size_t>(put);
+            client.session.Sent(static_cast<std::size_t>(put));
             client.last_output = Clock::now();
             continue;
         }
         if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (put < 0 && errno == EINTR) continue;
-        client.closed = true;
-        client.close_reason = std::string("lost: ") + std::strerror(errno);
-    }
-    if (client.sent == client.output.size()) {
-        client.output.clear();
-        client.sent = 0;
+        client.Close(std::string("lost: ") + std::strerror(errno));
     }
 }
 
+void SocketServer::CheckTimers(Instrument& instrument, Client& client, Clock::time_point now) {
+    const ClientSession& session = client.session;
+    if (!client.closed && !session.waiting() && session.Unsent().empty() &&
+        session.MidMessage() && now - client.last_input > limits_.stall_timeout)
+        client.Close("dropped: stalled in the middle of a command");
+    if (!client.closed && !session.Unsent().empty() &&
+        now - client.last_output > limits_.stall_timeout)
+        client.Close("dropped: does not read its answers");
+    if (!client.closed && session.Finished()) client.Close("disconnected");
+    if (!client.closed && instrument.controller() == client.id() && !session.waiting() &&
+        now - std::max(client.last_input, job_seen_) > limits_.lock_timeout) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", limits_.lock_timeout.count() / 1000.0);
+        log_("client " + std::to_string(client.id()) + " was idle for " + seconds +
+             " s with control of the card (--lock-timeout)");
+        instrument.ReleaseControl(client.session.state());
+    }
+    // At once, so that the next client in this round finds the card released.
+    if (client.closed) Drop(instrument, client, client.close_reason);
+}
+
 void SocketServer::Drop(Instrument& instrument, Client& client, const std::string& why) {
-    log_("client " + std::to_string(client.state.id) + " " + why);
-    instrument.Disconnected(client.state);
+    std::string line = "client " + std::to_string(client.id()) + " " + why;
+    if (const std::uint64_t unlogged = client.session.state().error_lines.TakeSuppressed())
+        line += " (" + std::to_string(unlogged) + " of its errors were not logged)";
+    log_(line);
+    instrument.Disconnected(client.session.state());
     close(client.fd);
     client.fd = -1;
 }
 
 void SocketServer::Serve(Instrument& instrument, int stop_fd) {
     std::vector<pollfd> polled;
+    bool more_to_run = false;
     while (true) {
+        const bool listening = Clock::now() >= listen_paused_until_;
         polled.clear();
         polled.push_back({stop_fd, POLLIN, 0});
         polled.push_back({wake_read_, POLLIN, 0});
-        polled.push_back({listen_fd_, POLLIN, 0});
+        polled.push_back({listening ? listen_fd_ : -1, POLLIN, 0});
         for (const auto& client : clients_) {
-            short events = client->WantsInput(limits_.message_bytes) ? POLLIN : 0;
-            if (!client->output.empty()) events |= POLLOUT;
+            short events = client->session.WantsInput() ? POLLIN : 0;
+            if (!client->session.Unsent().empty()) events |= POLLOUT;
             polled.push_back({client->fd, events, 0});
         }
-        if (poll(polled.data(), polled.size(), kPollMilliseconds) < 0 && errno != EINTR) {
+        // A client whose slice ran out goes on at once; otherwise poll waits.
+        if (poll(polled.data(), polled.size(), more_to_run ? 0 : kPollMilliseconds) < 0 &&
+            errno != EINTR) {
             log_(std::string("poll failed: ") + std::strerror(errno));
             break;
         }
@@ -285,35 +264,25 @@ void SocketServer::Serve(Instrument& instrument, int stop_fd) {
             }
             instrument.CollectJob();
         }
-        if (polled[2].revents != 0) Accept(instrument);
+        if (polled[2].revents != 0) Accept(Clock::now());
+        if (instrument.Busy()) job_seen_ = Clock::now();
 
-        const auto now = Clock::now();
+        more_to_run = false;
         for (std::size_t i = 0; i < clients_.size(); ++i) {
             Client& client = *clients_[i];
             const short revents = i + 3 < polled.size() ? polled[i + 3].revents : 0;
             // A reset connection reports itself even while its input is not asked for.
-            if ((revents & (POLLHUP | POLLERR)) && !client.WantsInput(limits_.message_bytes)) {
-                client.closed = true;
-                client.close_reason = "lost";
+            if ((revents & (POLLHUP | POLLERR)) && !client.session.WantsInput())
+                client.Close("lost");
+            if (revents & (POLLIN | POLLHUP | POLLERR)) Receive(client);
+            if (!client.closed) {
+                const bool had_answers = !client.session.Unsent().empty();
+                const auto now = Clock::now();
+                if (client.session.Run(instrument, now + kSlice)) more_to_run = true;
+                if (!had_answers && !client.session.Unsent().empty()) client.last_output = now;
+                Send(client);
             }
-            if (revents & (POLLIN | POLLHUP | POLLERR)) Receive(instrument, client);
-            // A client whose *OPC? or *WAI waited goes on once the job has ended.
-            if (client.waiting && !instrument.Busy()) Run(instrument, client);
-            if (!client.output.empty()) Send(client);
-
-            const bool mid_message = !client.input.empty() || client.skip > 0 || client.skip_line;
-            if (!client.closed && !client.waiting && client.output.empty() && mid_message &&
-                now - client.last_input > limits_.stall_timeout) {
-                client.closed = true;
-                client.close_reason = "dropped: stalled in the middle of a command";
-            }
-            if (!client.closed && !client.output.empty() &&
-                now - client.last_output > limits_.stall_timeout) {
-                client.closed = true;
-                client.close_reason = "dropped: does not read its answers";
-            }
-            // At once, so that the next client in this round finds the card released.
-            if (client.closed) Drop(instrument, client, client.close_reason);
+            CheckTimers(instrument, client, Clock::now());
         }
         std::erase_if(clients_, [](const auto& client) { return client->fd < 0; });
     }

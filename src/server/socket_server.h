@@ -1,11 +1,18 @@
 #pragma once
 
 // The instrument on a TCP socket: one thread, poll() over the listening socket, every client and
-// a wake-up pipe, so that no client's pace decides another's. Each client's bytes are framed
-// into program messages (blocks included), run unit by unit on the instrument, and answered
-// without blocking. A client that stops in the middle of a message, or stops reading its
-// answers, is dropped after the stall timeout; one that disconnects during its measurement
-// leaves the card stopped.
+// a wake-up pipe, so that no client's pace decides another's. Each client's bytes go to its
+// ClientSession (client_session.h), which frames and runs them under its output budget; each
+// client gets a slice of a few milliseconds of the thread at a time, so a client with a long
+// message in hand delays another's *IDN? by no more than a slice per busy client. Answers are
+// sent without blocking.
+//
+// A client that stops in the middle of a message, or stops reading its answers, is dropped after
+// the stall timeout; one that closes its side still gets the answers of what it sent (its
+// measurement runs on), and one that goes away during its measurement without waiting for an
+// answer leaves the card stopped. The controller loses control after the lock timeout without a
+// command (never while its measurement runs). Beyond max_clients, or when the process has no
+// descriptor left, a new client is told so in one line and closed at once.
 
 #include <chrono>
 #include <functional>
@@ -13,13 +20,18 @@
 #include <string>
 #include <vector>
 
+#include "server/client_session.h"
+#include "server/server_log.h"
+
 namespace kelm::server {
 
 class Instrument;
 
 struct ServerLimits {
-    std::size_t message_bytes = 64 * 1024;  // the longest program message, terminator included
+    SessionLimits session;
     std::chrono::milliseconds stall_timeout{10000};
+    std::chrono::milliseconds lock_timeout{60000};
+    std::size_t max_clients = 32;
 };
 
 class SocketServer {
@@ -46,10 +58,14 @@ public:
 
 private:
     struct Client;
-    void Accept(Instrument& instrument);
-    void Receive(Instrument& instrument, Client& client);
-    void Run(Instrument& instrument, Client& client);
+    using Clock = std::chrono::steady_clock;
+    void Accept(Clock::time_point now);
+    // Says why in one line and closes fd.
+    void Refuse(int fd, const std::string& why);
+    void Receive(Client& client);
     void Send(Client& client);
+    // Closes what must close (stalled, gone, finished, idle with control); the card released.
+    void CheckTimers(Instrument& instrument, Client& client, Clock::time_point now);
     void Drop(Instrument& instrument, Client& client, const std::string& why);
 
     Log log_;
@@ -58,6 +74,12 @@ private:
     int port_ = 0;
     int wake_read_ = -1;
     int wake_write_ = -1;
+    // Kept open so that one descriptor is there to accept and refuse a client when the process
+    // has no other left; otherwise the waiting client would wake poll() again and again.
+    int spare_fd_ = -1;
+    Clock::time_point listen_paused_until_{};
+    Clock::time_point job_seen_{};  // the last round a job ran: no controller is idle meanwhile
+    LineAllowance refusal_lines_;  // refused clients are logged, not each of a flood
     int next_id_ = 1;
     std::vector<std::unique_ptr<Client>> clients_;
 };

@@ -97,15 +97,25 @@ public:
     std::string busy_device() const { return mountpoint_ + "/kelm_busy"; }
 
     // Pulls the card out of the stand-in: every later access to device() fails with ENODEV.
-    bool PullCard() const {
-        const int fd = ::open((mountpoint_ + "/pull").c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        const bool written = ::write(fd, "1", 1) == 1;
-        return ::close(fd) == 0 && written;
-    }
+    bool PullCard() const { return Tell("pull", "1"); }
+    // Pulls the card out as the hardware sees it before the driver does, after `reads` more
+    // reads of device(): reads give 0xFF and writes go nowhere, without an error.
+    bool UnplugCard(long reads = 0) const { return Tell("unplug", std::to_string(reads)); }
+    // A fresh card in the slot; files of device() opened before fail with ENODEV.
+    bool PlugCard() const { return Tell("plug", "1"); }
+    // A suspend and resume: the card reset, files of device() opened before fail with ESTALE.
+    bool SuspendAndResume() const { return Tell("resume", "1"); }
     std::string sysfs() const { return mountpoint_ + "/sysfs"; }
 
 private:
+    bool Tell(const char* control, const std::string& text) const {
+        const int fd = ::open((mountpoint_ + "/" + control).c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool written = ::write(fd, text.data(), text.size()) ==
+                             static_cast<ssize_t>(text.size());
+        return ::close(fd) == 0 && written;
+    }
+
     // The mount is there when the device file shows on another file system than the folder's.
     void WaitUntilServed() {
         struct stat folder_status {};

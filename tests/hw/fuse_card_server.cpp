@@ -14,6 +14,14 @@
 //   pull             writing anything here pulls the card out: from then on every read and
 //                    write of kelm0 inside the windows fails with ENODEV, as the driver's do
 //                    after remove, and so does an open of kelm0
+//   unplug           writing a number N here pulls the card out after N more reads of kelm0 (0:
+//                    at once) as the hardware sees it before the driver hears of it: reads inside
+//                    the windows give 0xFF, writes go nowhere, and neither fails
+//   plug             writing anything here plugs a fresh card in (its memory and registers as
+//                    after power-on); a file of kelm0 opened before gets ENODEV on every access,
+//                    as a file of the removed card does, while a new open reaches the new card
+//   resume           writing anything here is a suspend and resume: the card is reset (as after
+//                    power-on) and files of kelm0 opened before get ESTALE, as the driver's do
 //   sysfs/io_base    "768\n", the first port of the 8255 window
 //   sysfs/io_second  "784\n", the bus-buffer control port
 //
@@ -28,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,16 +49,50 @@ constexpr int kCannotMount = 77;
 constexpr off_t kDeviceSize = 0x10000;  // one offset per I/O port
 
 struct Served {
-    Served()
-        : card(log, kelm::sim::CardOptionsFrom(std::getenv("DOVPCC_SIM_CARD"),
-                                               std::getenv("DOVPCC_SIM_SEED"))) {}
+    Served() { Plug(); }
+    // A fresh card in the slot; error: what files opened before get.
+    void Plug(int error = ENODEV) {
+        stale_error = error;
+        card = std::make_unique<kelm::sim::SimulatedCard>(
+            log, kelm::sim::CardOptionsFrom(std::getenv("DOVPCC_SIM_CARD"),
+                                            std::getenv("DOVPCC_SIM_SEED")));
+        ++generation;
+        pulled = false;
+        floating = false;
+        reads_until_floating = -1;
+    }
+    // A read of kelm0 inside the windows: counts down to an unplug that was asked for.
+    void CountRead() {
+        if (reads_until_floating > 0) --reads_until_floating;
+        if (reads_until_floating == 0) {
+            floating = true;
+            reads_until_floating = -1;
+        }
+    }
     kelm::sim::ProtocolLog log;
-    kelm::sim::SimulatedCard card;
-    bool pulled = false;
+    std::unique_ptr<kelm::sim::SimulatedCard> card;
+    uint64_t generation = 0;       // of the card in the slot; each open of kelm0 keeps its own
+    int stale_error = ENODEV;      // for a file of an older generation
+    bool pulled = false;           // the driver's remove has run
+    bool floating = false;         // pulled, and the driver does not know yet
+    long reads_until_floating = -1;
 };
 Served* served = nullptr;
 
-enum class Node { None, Root, Device, Locked, Busy, Pull, SysfsFolder, IoBase, IoSecond };
+enum class Node {
+    None,
+    Root,
+    Device,
+    Locked,
+    Busy,
+    Pull,
+    Unplug,
+    Plug,
+    Resume,
+    SysfsFolder,
+    IoBase,
+    IoSecond
+};
 
 Node Find(std::string_view path) {
     if (path == "/") return Node::Root;
@@ -57,6 +100,9 @@ Node Find(std::string_view path) {
     if (path == "/kelm_locked") return Node::Locked;
     if (path == "/kelm_busy") return Node::Busy;
     if (path == "/pull") return Node::Pull;
+    if (path == "/unplug") return Node::Unplug;
+    if (path == "/plug") return Node::Plug;
+    if (path == "/resume") return Node::Resume;
     if (path == "/sysfs") return Node::SysfsFolder;
     if (path == "/sysfs/io_base") return Node::IoBase;
     if (path == "/sysfs/io_second") return Node::IoSecond;
@@ -93,6 +139,9 @@ int GetAttr(const char* path, struct stat* status, fuse_file_info* /*file*/) {
             status->st_size = kDeviceSize;
             return 0;
         case Node::Pull:
+        case Node::Unplug:
+        case Node::Plug:
+        case Node::Resume:
             status->st_mode = S_IFREG | 0200;
             status->st_nlink = 1;
             return 0;
@@ -115,7 +164,8 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t /*offset
     const auto none = static_cast<fuse_fill_dir_flags>(0);
     fill(buffer, ".", nullptr, 0, none);
     fill(buffer, "..", nullptr, 0, none);
-    const char* const root[] = {"kelm0", "kelm_locked", "kelm_busy", "pull", "sysfs"};
+    const char* const root[] = {"kelm0", "kelm_locked", "kelm_busy", "pull",
+                                "unplug", "plug",  "resume",    "sysfs"};
     const char* const sysfs[] = {"io_base", "io_second"};
     if (node == Node::Root) {
         for (const char* name : root) fill(buffer, name, nullptr, 0, none);
@@ -142,8 +192,12 @@ int Open(const char* path, fuse_file_info* file) {
             break;
         case Node::Device:
             if (served->pulled) return -ENODEV;
+            file->fh = served->generation;
             break;
         case Node::Pull:
+        case Node::Unplug:
+        case Node::Plug:
+        case Node::Resume:
             if ((file->flags & O_ACCMODE) == O_RDONLY) return -EACCES;
             break;
     }
@@ -153,12 +207,24 @@ int Open(const char* path, fuse_file_info* file) {
     return 0;
 }
 
-int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* /*file*/) {
+// The error of an access to kelm0 through a file of a card that is no longer in the slot as it
+// was, or 0.
+int Stale(const fuse_file_info* file) {
+    if (served->pulled) return ENODEV;
+    if (file == nullptr || file->fh != served->generation) return served->stale_error;
+    return 0;
+}
+
+int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* file) {
     const Node node = Find(path);
     if (node == Node::Device) {
         if (size != 1 || !InWindows(offset)) return -EINVAL;
-        if (served->pulled) return -ENODEV;
-        buffer[0] = static_cast<char>(served->card.InPortByte(static_cast<int16_t>(offset)));
+        if (const int error = Stale(file)) return -error;
+        served->CountRead();
+        // Nothing drives a bus whose card is gone: it floats high.
+        buffer[0] = served->floating
+                        ? static_cast<char>(0xFF)
+                        : static_cast<char>(served->card->InPortByte(static_cast<int16_t>(offset)));
         return 1;
     }
     if (node != Node::IoBase && node != Node::IoSecond) return -EINVAL;
@@ -170,16 +236,30 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
 }
 
 int Write(const char* path, const char* buffer, size_t size, off_t offset,
-          fuse_file_info* /*file*/) {
+          fuse_file_info* file) {
     const Node node = Find(path);
     if (node == Node::Pull) {
         served->pulled = true;
         return static_cast<int>(size);
     }
+    if (node == Node::Unplug) {
+        const long reads = std::strtol(std::string(buffer, size).c_str(), nullptr, 10);
+        if (reads <= 0)
+            served->floating = true;
+        else
+            served->reads_until_floating = reads;
+        return static_cast<int>(size);
+    }
+    if (node == Node::Plug || node == Node::Resume) {
+        served->Plug(node == Node::Plug ? ENODEV : ESTALE);
+        return static_cast<int>(size);
+    }
     if (node != Node::Device) return -EACCES;
     if (size != 1 || !InWindows(offset)) return -EINVAL;
-    if (served->pulled) return -ENODEV;
-    served->card.OutPortByte(static_cast<int16_t>(offset), static_cast<unsigned char>(buffer[0]));
+    if (const int error = Stale(file)) return -error;
+    if (!served->floating)
+        served->card->OutPortByte(static_cast<int16_t>(offset),
+                                  static_cast<unsigned char>(buffer[0]));
     return 1;
 }
 

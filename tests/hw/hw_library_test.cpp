@@ -258,6 +258,81 @@ TEST_F(HardwareLibrary, APulledCardFailsEveryPortCallWithTheReason) {
               mount_.device() + ": no card behind the device file (was it taken out?)");
 }
 
+// The card pulled out as the hardware sees it before the driver is told: the bus floats and the
+// driver reads 0xFF without an error. The library's read-back of port C at the end of a direction
+// change finds it gone, and from then on every access says so; a fresh card plugged in is found
+// by a new search.
+TEST_F(HardwareLibrary, ACardGoneBeforeTheDriverKnowsIsFoundByTheReadBack) {
+    const ScopedSetting device("DOVPCC_DEVICE", mount_.device().c_str());
+    const ScopedSetting sysfs("DOVPCC_SYSFS", mount_.sysfs().c_str());
+    card::DovpccLibrary io(KELM_HW_LIBRARY);
+    CardPorts ports;
+    Card card(io, ports);
+    ASSERT_EQ(card.Detect(), CardStatus::Done) << io.NoCardReason();
+    int16_t value = 0;
+    ASSERT_EQ(card.WriteRegister(12, 49), CardStatus::Done) << io.LibraryError();
+
+    ASSERT_TRUE(mount_.UnplugCard());
+    const std::string removed = mount_.device() + ": the card was removed";
+    const CardResult written = card.WriteRegister(12, 49);
+    EXPECT_EQ(written, CardStatus::Failed);
+    EXPECT_EQ(written.reason, removed);
+    // Every later access fails, a write as a read that would give 0xFF anyway.
+    EXPECT_EQ(card.ReadRegister(12, value), CardStatus::Failed);
+    io.OutPortByte(ports.PortA, 0);
+    EXPECT_EQ(io.LibraryError(), removed);
+
+    ASSERT_TRUE(mount_.PlugCard());
+    ASSERT_EQ(card.Detect(), CardStatus::Done) << io.NoCardReason();
+    EXPECT_EQ(card.WriteRegister(12, 49), CardStatus::Done) << io.LibraryError();
+    EXPECT_EQ(card.ReadRegister(12, value), CardStatus::Done) << io.LibraryError();
+    EXPECT_EQ(value, 49);
+}
+
+// A suspend resets the card: the driver refuses the file opened before (ESTALE), which the library
+// names, and a new search reaches the card again.
+TEST_F(HardwareLibrary, ACardResetByASuspendIsRefusedUntilFoundAgain) {
+    const ScopedSetting device("DOVPCC_DEVICE", mount_.device().c_str());
+    const ScopedSetting sysfs("DOVPCC_SYSFS", mount_.sysfs().c_str());
+    card::DovpccLibrary io(KELM_HW_LIBRARY);
+    CardPorts ports;
+    Card card(io, ports);
+    ASSERT_EQ(card.Detect(), CardStatus::Done) << io.NoCardReason();
+    ASSERT_TRUE(mount_.SuspendAndResume());
+    const CardResult written = card.WriteRegister(12, 49);
+    EXPECT_EQ(written, CardStatus::Failed);
+    EXPECT_EQ(written.reason, mount_.device() + ": the card was reset by a suspend");
+    ASSERT_EQ(card.Detect(), CardStatus::Done) << io.NoCardReason();
+    EXPECT_EQ(card.WriteRegister(12, 49), CardStatus::Done) << io.LibraryError();
+}
+
+// kelm measure with the card pulled in the middle of the upload of channel B (after 20000 reads:
+// channel A's 16384 and some of B's), before the driver knows: the card-failure status, the
+// library's word, and no results file. Without the read-back it ended with status 0 and rows of
+// 0xFFFF.
+TEST_F(HardwareLibrary, APullDuringTheUploadEndsKelmMeasureWithTheCardFailureAndNoFile) {
+    const auto clock = [] { return CreationTime{2025, 1, 2, 3, 4, 5}; };
+    const std::vector<int16_t> wave = TestWave();
+    const std::span<const int16_t> rows[] = {wave};
+    ASSERT_EQ(WriteSectionFile(folder_ / "wave.csv", {49, 2, 0, 8, 1, 1}, rows, clock),
+              WriteError::None);
+    ASSERT_EQ(SaveSettings((folder_ / "KELM.ini").string(), {49, 2, 0, 8, 1, 1}, clock).error,
+              SessionError::None);
+    ASSERT_TRUE(mount_.UnplugCard(20000));
+    const kelm::testing::KelmRun run = kelm::testing::RunKelm(
+        {"measure", "--wave", "wave.csv", "--settings", "KELM.ini", "-o", "results.csv"},
+        folder_.string(),
+        {"LD_LIBRARY_PATH=" + fs::path(KELM_HW_LIBRARY).parent_path().string(),
+         "DOVPCC_DEVICE=" + mount_.device(), "DOVPCC_SYSFS=" + mount_.sysfs()});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find(mount_.device() + ": the card was removed"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(folder_ / "results.csv"));
+    // The pull came during the upload: the download, GO and STOP reached the card.
+    const std::string trace = ReadAll(trace_path_);
+    EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 4 * 8192 + 20000);
+}
+
 // SAVE on a card pulled before it: the session hands on the library's word and writes nothing.
 TEST_F(HardwareLibrary, APulledCardEndsSaveWithTheLibrarysWordAndNoFile) {
     const ScopedSetting device("DOVPCC_DEVICE", mount_.device().c_str());

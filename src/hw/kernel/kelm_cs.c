@@ -13,6 +13,17 @@
  * One program at a time: a second open of a card's device file gets -EBUSY, because two programs
  * would interleave their multi-byte register sequences on the one 8255.
  *
+ * A card pulled out reads 0xFF on every port until the PCMCIA core has told this driver, and a
+ * program cannot tell that from data. So every access asks the core whether the card is still in
+ * its socket, before and after the inb or outb, and answers -ENODEV when it is not (the port
+ * library reads port C back as well, for the moment the core does not know yet either).
+ *
+ * Across a suspend the card loses its power, and with it its memory and registers. The suspend
+ * hook stops a recording first (the STOP sequence, the one card sequence this driver knows) and
+ * refuses every access until resume; resume stops the card again should it come back running,
+ * and a file opened before the suspend gets -ESTALE from then on, so that no program uploads
+ * the memory of a card that was reset under it. A new open reaches the card again.
+ *
  * No card IDs are built in. The module parameters manf_id and card_id name the card by the
  * manufacturer and card IDs of its CIS; a card whose CIS has no manufacturer ID is named by its
  * first two product strings instead (prod_id1, prod_id2), which this driver keeps in its own ID
@@ -45,6 +56,26 @@
 /* kelm_card.flags: a file of the card is open. */
 #define KELM_OPEN 0
 
+/* What kelm_stop_if_running needs of the card's protocol: port offsets of the 8255 window, the
+ * bus buffers' direction bytes, and the control register. The port library holds the same table.
+ */
+#define KELM_PORT_A 0
+#define KELM_PORT_C 2
+#define KELM_PORT_CONTROL 3
+#define KELM_DIRECTION_START 21
+#define KELM_READ_ENABLE 16
+#define KELM_STROBE 32
+#define KELM_CONTROL_REGISTER 8
+#define KELM_CONTROL_TOGGLE 7
+#define KELM_CONTROL_RUNNING 1
+
+struct kelm_direction {
+	u8 control_word, first_byte, second_byte;
+};
+/* Mode 1: ports A and B in, port C out; mode 7: all out. */
+static const struct kelm_direction kelm_data_in = { 0x92, 53, 32 };
+static const struct kelm_direction kelm_all_out = { 0x80, 63, 42 };
+
 static int manf_id = -1;
 module_param(manf_id, int, 0444);
 MODULE_PARM_DESC(manf_id, "the card's manufacturer ID from its CIS (e.g. 0x1234)");
@@ -60,8 +91,10 @@ MODULE_PARM_DESC(prod_id2, "with prod_id1: the card's second product string");
 
 struct kelm_card {
 	struct kref ref;		/* the probe's, and one per open file */
-	struct mutex lock;		/* keeps remove from taking the card during a port access */
+	struct mutex lock;		/* keeps remove and suspend from the card during an access */
 	struct pcmcia_device *link;	/* NULL once the card is removed */
+	bool suspended;			/* between suspend and resume: no access */
+	unsigned int generation;	/* counts resumes: a file of an older one is stale */
 	struct miscdevice misc;
 	unsigned long flags;		/* KELM_OPEN */
 	int index;			/* N of /dev/kelmN, -1 once given back */
@@ -101,9 +134,63 @@ static void kelm_give_back_number(struct kelm_card *card)
 	card->index = -1;
 }
 
+/* One open file of a card. */
+struct kelm_file {
+	struct kelm_card *card;
+	unsigned int generation;	/* the card's at open */
+};
+
 static void kelm_free(struct kref *ref)
 {
 	kfree(container_of(ref, struct kelm_card, ref));
+}
+
+/* Whether the file may reach the card now; called with card->lock held, before and after each
+ * port access. 0, -ENODEV (removed, pulled out or suspended) or -ESTALE (reset by a suspend
+ * since the file was opened).
+ */
+static int kelm_card_usable(const struct kelm_file *kf)
+{
+	struct kelm_card *card = kf->card;
+
+	if (!card->link || card->suspended || !pcmcia_dev_present(card->link))
+		return -ENODEV;
+	if (kf->generation != card->generation)
+		return -ESTALE;
+	return 0;
+}
+
+/* The card's direction change: the buffers are told before and after the 8255's mode word. */
+static void kelm_set_direction(struct kelm_card *card, const struct kelm_direction *direction)
+{
+	outb(KELM_DIRECTION_START, card->io_second);
+	outb(direction->control_word, card->io_base + KELM_PORT_CONTROL);
+	outb(direction->first_byte, card->io_second);
+	outb(direction->second_byte, card->io_second);
+}
+
+/* STOP, sent as the port library sends it, and only to a card whose control register reads
+ * "recording": the one command both starts and stops, so a stopped card must not get it.
+ * Called with card->lock held on a card that is present.
+ */
+static void kelm_stop_if_running(struct kelm_card *card)
+{
+	u16 port_a = card->io_base + KELM_PORT_A;
+	u16 port_c = card->io_base + KELM_PORT_C;
+	u8 control;
+
+	kelm_set_direction(card, &kelm_data_in);
+	outb(KELM_CONTROL_REGISTER + KELM_READ_ENABLE + KELM_STROBE, port_c);
+	control = inb(port_a);
+	outb(0, port_c);
+	kelm_set_direction(card, &kelm_all_out);
+	if (control != KELM_CONTROL_RUNNING)
+		return;
+	outb(KELM_CONTROL_REGISTER, port_c);
+	outb(KELM_CONTROL_TOGGLE, port_a);
+	outb(KELM_CONTROL_REGISTER + KELM_STROBE, port_c);
+	outb(KELM_CONTROL_REGISTER, port_c);
+	kelm_set_direction(card, &kelm_all_out);
 }
 
 static bool kelm_port_in_windows(const struct kelm_card *card, loff_t port)
@@ -120,40 +207,57 @@ static int kelm_open(struct inode *inode, struct file *file)
 	 */
 	struct miscdevice *misc = file->private_data;
 	struct kelm_card *card = container_of(misc, struct kelm_card, misc);
+	struct kelm_file *kf;
 
 	if (test_and_set_bit(KELM_OPEN, &card->flags))
 		return -EBUSY;
+	kf = kzalloc(sizeof(*kf), GFP_KERNEL);
+	if (!kf) {
+		clear_bit(KELM_OPEN, &card->flags);
+		return -ENOMEM;
+	}
 	kref_get(&card->ref);
-	file->private_data = card;
+	kf->card = card;
+	mutex_lock(&card->lock);
+	kf->generation = card->generation;
+	mutex_unlock(&card->lock);
+	file->private_data = kf;
 	return 0;
 }
 
 static int kelm_release(struct inode *inode, struct file *file)
 {
-	struct kelm_card *card = file->private_data;
+	struct kelm_file *kf = file->private_data;
+	struct kelm_card *card = kf->card;
 
 	clear_bit(KELM_OPEN, &card->flags);
 	kref_put(&card->ref, kelm_free);
+	kfree(kf);
 	return 0;
 }
 
 static ssize_t kelm_read(struct file *file, char __user *buf, size_t count, loff_t *ppos)
 {
-	struct kelm_card *card = file->private_data;
+	struct kelm_file *kf = file->private_data;
+	struct kelm_card *card = kf->card;
 	loff_t port = *ppos;
 	u8 value;
+	int ret;
 
 	if (count == 0)
 		return 0;
 	if (count != 1 || !kelm_port_in_windows(card, port))
 		return -EINVAL;
 	mutex_lock(&card->lock);
-	if (!card->link) {
-		mutex_unlock(&card->lock);
-		return -ENODEV;
+	ret = kelm_card_usable(kf);
+	if (!ret) {
+		value = inb((u16)port);
+		/* A card pulled during the inb read a floating bus: the byte is not the card's. */
+		ret = kelm_card_usable(kf);
 	}
-	value = inb((u16)port);
 	mutex_unlock(&card->lock);
+	if (ret)
+		return ret;
 	if (put_user(value, buf))
 		return -EFAULT;
 	/* The offset names a port, not a place in a stream: it stays where it is. */
@@ -163,9 +267,11 @@ static ssize_t kelm_read(struct file *file, char __user *buf, size_t count, loff
 static ssize_t kelm_write(struct file *file, const char __user *buf, size_t count,
 			  loff_t *ppos)
 {
-	struct kelm_card *card = file->private_data;
+	struct kelm_file *kf = file->private_data;
+	struct kelm_card *card = kf->card;
 	loff_t port = *ppos;
 	u8 value;
+	int ret;
 
 	if (count == 0)
 		return 0;
@@ -174,13 +280,14 @@ static ssize_t kelm_write(struct file *file, const char __user *buf, size_t coun
 	if (get_user(value, buf))
 		return -EFAULT;
 	mutex_lock(&card->lock);
-	if (!card->link) {
-		mutex_unlock(&card->lock);
-		return -ENODEV;
+	ret = kelm_card_usable(kf);
+	if (!ret) {
+		outb(value, (u16)port);
+		/* A write that went to an empty socket is reported, not taken for done. */
+		ret = kelm_card_usable(kf);
 	}
-	outb(value, (u16)port);
 	mutex_unlock(&card->lock);
-	return 1;
+	return ret ? ret : 1;
 }
 
 static const struct file_operations kelm_fops = {
@@ -314,6 +421,39 @@ static void kelm_remove(struct pcmcia_device *link)
 	kref_put(&card->ref, kelm_free);
 }
 
+/* Power goes: a recording is stopped first, and no access reaches the card until resume. */
+static int kelm_suspend(struct pcmcia_device *link)
+{
+	struct kelm_card *card = link->priv;
+
+	if (!card)
+		return 0;
+	mutex_lock(&card->lock);
+	if (card->link && pcmcia_dev_present(card->link))
+		kelm_stop_if_running(card);
+	card->suspended = true;
+	mutex_unlock(&card->lock);
+	return 0;
+}
+
+/* The core has switched the card's configuration on again. The card was reset by the loss of
+ * power; it is stopped again all the same, and the files opened before are stale.
+ */
+static int kelm_resume(struct pcmcia_device *link)
+{
+	struct kelm_card *card = link->priv;
+
+	if (!card)
+		return 0;
+	mutex_lock(&card->lock);
+	card->suspended = false;
+	card->generation++;
+	if (card->link && pcmcia_dev_present(card->link))
+		kelm_stop_if_running(card);
+	mutex_unlock(&card->lock);
+	return 0;
+}
+
 /* Filled from the module parameters before the driver registers; the second entry ends the
  * table. No MODULE_DEVICE_TABLE: the IDs are not known when the module is built, so it is loaded
  * by name (modules-load.d) with its options from modprobe.d.
@@ -326,6 +466,8 @@ static struct pcmcia_driver kelm_driver = {
 	.id_table = kelm_ids,
 	.probe = kelm_probe,
 	.remove = kelm_remove,
+	.suspend = kelm_suspend,
+	.resume = kelm_resume,
 };
 
 static void kelm_set_product_id(struct pcmcia_device_id *id, int which, const char *text)

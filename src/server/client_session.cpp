@@ -24,6 +24,7 @@ bool ClientSession::WantsInput() const {
 }
 
 void ClientSession::Receive(std::string_view bytes) {
+    awaiting_rest_ = false;
     input_.erase(0, start_);
     start_ = 0;
     input_.append(bytes);
@@ -47,7 +48,7 @@ void ClientSession::ClearInput() {
 void ClientSession::EndInput() { input_ended_ = true; }
 
 bool ClientSession::MidMessage() const {
-    return !input_ended_ && (!Pending().empty() || skip_ > 0 || skip_line_);
+    return !input_ended_ && awaiting_rest_;
 }
 
 bool ClientSession::Finished() const {
@@ -121,6 +122,7 @@ void ClientSession::EndMessage() {
 
 bool ClientSession::FrameMessage(Instrument& instrument) {
     const auto nothing_whole = [this] {
+        awaiting_rest_ = !Pending().empty() || skip_ > 0 || skip_line_;
         // After the last byte, what is left can never become a message.
         if (input_ended_) {
             ClearInput();

@@ -25,7 +25,7 @@ namespace kelm::server {
 
 struct SessionLimits {
     std::size_t message_bytes = 64 * 1024;  // the longest program message, terminator included
-    std::size_t output_bytes = 256 * 1024;  // answers waiting beyond which a message is stopped
+    std::size_t output_bytes = 1024 * 1024;  // answers waiting beyond which a message is stopped
 };
 
 class ClientSession {
@@ -53,7 +53,8 @@ public:
 
     // A unit waits for the instrument's job to end (*OPC?, *WAI).
     bool waiting() const { return waiting_; }
-    // Part of a message has arrived and the rest has not: the client's stall timer runs.
+    // Part of a message has arrived, everything before it has run, and the rest has not come:
+    // the client's stall timer runs.
     bool MidMessage() const;
     // The input ended and every message received is run and answered, and the answers are sent.
     bool Finished() const;
@@ -82,6 +83,7 @@ private:
     bool overflowed_ = false;  // the message's answers went over the budget
     bool waiting_ = false;     // the front unit waits for the instrument's job
     bool input_ended_ = false;
+    bool awaiting_rest_ = false;  // the bytes received end in part of a message
     std::string reply_;   // the message's answers so far
     std::string output_;  // answers not yet sent, from sent_ on
     std::size_t sent_ = 0;

@@ -124,7 +124,8 @@ class ClientsTest(ServerTestCase):
 
 class SignalTest(unittest.TestCase):
     def test_signals_stop_the_card_and_exit_zero(self):
-        for signum in (signal.SIGINT, signal.SIGTERM):
+        # SIGHUP too: a closed terminal ends the server as a termination request does.
+        for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=signum):
                 server = Server(env={"DOVPCC_SIM_TRACE": TRACE_NAME})
                 self.addCleanup(server.stop)
@@ -143,6 +144,15 @@ class SignalTest(unittest.TestCase):
                  (["--listen", "not-an-address"], ["cannot listen on not-an-address"]),
                  (["--port", "70000"], ["--port 70000: give 0 to 65535"]),
                  (["--stall-timeout", "0"], ["--stall-timeout: give a number of seconds"])]
+        # Timeouts that would overflow the timers, and client counts out of bounds.
+        for value in ("inf", "1e30", "nan", "-1", "3601"):
+            cases.append((["--stall-timeout", value],
+                          ["--stall-timeout: give a number of seconds above 0 and at most 3600"]))
+        for value in ("0", "86401", "inf"):
+            cases.append((["--lock-timeout", value],
+                          ["--lock-timeout: give a number of seconds above 0 and at most 86400"]))
+        for value in ("0", "1001"):
+            cases.append((["--max-clients", value], [f"--max-clients {value}: give 1 to 1000"]))
         for args, texts in cases:
             with self.subTest(args=args):
                 command = [KELM, "serve", *args]

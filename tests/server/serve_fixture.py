@@ -20,16 +20,20 @@ FIRST_SETTINGS = ("Kelm Output file \r\nCreated:01-01-2026 00:00:00 \r\n[SampleR
 
 
 class Server:
-    """kelm serve --port 0 in a folder of its own (its HOME too); its log is collected as it
-    comes."""
+    """kelm serve --port 0 in a folder of its own (its HOME too, so its data folder is
+    `data`); its log is collected as it comes."""
 
-    def __init__(self, *args, env=None):
+    def __init__(self, *args, env=None, **popen):
         self.folder = tempfile.mkdtemp(prefix="kelm-serve-")
-        # HOME is the server's folder unless given: no calibration of the machine's applies.
+        # HOME is the server's folder unless given: no calibration of the machine's applies, and
+        # MMEMory stores under it.
         environment = dict(os.environ, HOME=self.folder)
+        environment.pop("XDG_DATA_HOME", None)
         environment.update(env or {})
+        self.data = os.path.join(environment["HOME"], ".local", "share", "kelm", "serve")
         self.process = subprocess.Popen([KELM, "serve", "--port", "0", *args], cwd=self.folder,
-                                        env=environment, stderr=subprocess.PIPE, text=True)
+                                        env=environment, stderr=subprocess.PIPE, text=True,
+                                        errors="backslashreplace", **popen)
         self.lines = []
         self._ended = False  # standard error closed: no more lines come
         self._changed = threading.Condition()

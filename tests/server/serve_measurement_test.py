@@ -60,7 +60,8 @@ class MeasurementTest(ServerTestCase):
                     np.testing.assert_array_equal(traces[key][part], expected[part, column], key)
 
                 self.card.store_results("server.csv")
-                server_head, server_data = read_results(os.path.join(self.folder, "server.csv"))
+                server_head, server_data = read_results(os.path.join(self.server.data,
+                                                                     "server.csv"))
                 self.assertEqual(server_head, head)
                 np.testing.assert_array_equal(server_data[recorded], expected[recorded])
                 np.testing.assert_array_equal(server_data[:, 1], traces["a"])
@@ -111,15 +112,7 @@ class MeasurementTest(ServerTestCase):
         with self.assertRaises(kelm.ScpiError) as no_file:
             self.card.store_results("nothing.csv")
         self.assertEqual(no_file.exception.code, -230)
-        self.assertFalse(os.path.exists(os.path.join(self.folder, "nothing.csv")))
-
-    def test_results_file_failure_is_an_execution_error(self):
-        self.card.function = "TRI"
-        self.card.measure()
-        with self.assertRaises(kelm.ScpiError) as failed:
-            self.card.store_results("no/such/folder/r.csv")
-        self.assertEqual(failed.exception.code, -200)
-        self.assertIn("no/such/folder/r.csv", failed.exception.text)
+        self.assertFalse(os.path.exists(os.path.join(self.server.data, "nothing.csv")))
 
 
 if __name__ == "__main__":

@@ -217,7 +217,8 @@ TEST(AtomicTextFileOwnership, ANewFileInAReadOnlyFolderIsRefusedForPermission) {
 
 // The system refuses to follow another user's link in a sticky world-writable folder such as
 // /tmp, so that nobody can aim a privileged program at a file through it; the writer reads links
-// itself and applies the same rule.
+// itself and applies the same rule, to a link to a folder on the way as to the last one, whatever
+// the system's own setting (fs.protected_symlinks).
 TEST(AtomicTextFileLinks, AnotherUsersLinkInAStickySharedFolderIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs chown";
     const struct {
@@ -225,32 +226,42 @@ TEST(AtomicTextFileLinks, AnotherUsersLinkInAStickySharedFolderIsRefused) {
         uid_t link_owner;
         uid_t folder_owner;
         mode_t folder_mode;
+        bool to_folder;  // the link is a folder on the way: shared/dir/bode.csv
         bool followed;
     } cases[] = {
-        {"another user's link in a sticky world-writable folder", kColleague, 0, 01777, false},
-        {"the caller's own link there", 0, kOwner, 01777, true},
-        {"the folder owner's link there", kOwner, kOwner, 01777, true},
+        {"another user's link in a sticky world-writable folder", kColleague, 0, 01777, false,
+         false},
+        {"the caller's own link there", 0, kOwner, 01777, false, true},
+        {"the folder owner's link there", kOwner, kOwner, 01777, false, true},
         {"another user's link in a world-writable folder that is not sticky", kColleague, 0, 0777,
-         true},
+         false, true},
         {"another user's link in a sticky folder only its owner writes", kColleague, 0, 01755,
-         true},
+         false, true},
+        {"another user's link to a folder in a sticky world-writable folder", kColleague, 0, 01777,
+         true, false},
+        {"the folder owner's link to a folder there", kOwner, kOwner, 01777, true, true},
+        {"another user's link to a folder in a sticky folder only its owner writes", kColleague,
+         0, 01755, true, true},
     };
     for (const auto& c : cases) {
         testing::TempFolder top;
         ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
-        const std::string precious = top.File("precious");
+        const std::string inner = top.File("inner");
+        ASSERT_TRUE(std::filesystem::create_directory(inner));
+        const std::string precious = c.to_folder ? inner + "/bode.csv" : top.File("precious");
         testing::WriteBytes(precious, "precious\r\n");
         ASSERT_EQ(chmod(precious.c_str(), 0600), 0);
         const std::string shared = top.File("shared");
         ASSERT_TRUE(std::filesystem::create_directory(shared));
         ASSERT_EQ(chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
         ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
-        const std::string link_path = shared + "/bode.csv";
-        ASSERT_EQ(symlink(precious.c_str(), link_path.c_str()), 0);
+        const std::string link_path = shared + (c.to_folder ? "/dir" : "/bode.csv");
+        ASSERT_EQ(symlink(c.to_folder ? inner.c_str() : precious.c_str(), link_path.c_str()), 0);
         ASSERT_EQ(lchown(link_path.c_str(), c.link_owner, c.link_owner), 0);
+        const std::string target = c.to_folder ? link_path + "/bode.csv" : link_path;
 
         AtomicTextFile file;
-        const bool saved = file.Open(link_path) && file.WriteLine("new") && file.Commit();
+        const bool saved = file.Open(target) && file.WriteLine("new") && file.Commit();
         EXPECT_EQ(saved, c.followed) << c.name;
         EXPECT_EQ(testing::ReadBytes(precious), c.followed ? "new\r\n" : "precious\r\n") << c.name;
         if (!c.followed) {
@@ -378,6 +389,52 @@ TEST(AtomicTextFileStreams, DevicesFifosAndDescriptorsAreWrittenAsStreams) {
     ASSERT_EQ(stat(log.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(folder.Names().size(), 2u);  // fifo and log.txt
+}
+
+// A folder of the program's own, reached through its descriptor: a new file or a regular one is
+// replaced whole; a link, a FIFO, a folder or a bad name is refused at once, nothing written
+// through or waited for.
+TEST(AtomicTextFileInFolder, OnlyRegularFilesAreStoredAndNothingIsFollowed) {
+    testing::TempFolder top;
+    const std::string outside = top.File("outside");
+    testing::WriteBytes(outside, "outside\r\n");
+    const std::string folder = top.File("store");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    testing::WriteBytes(folder + "/old.csv", "old\r\n");
+    ASSERT_EQ(chmod((folder + "/old.csv").c_str(), 0640), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (folder + "/link.csv").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder + "/fifo.csv").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0700), 0);
+    const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder_fd, 0);
+
+    const struct {
+        const char* name;
+        bool stored;
+        int error;
+    } cases[] = {
+        {"new.csv", true, 0},       {"old.csv", true, 0},   {"link.csv", false, ELOOP},
+        {"fifo.csv", false, ENXIO}, {"sub", false, ENXIO},  {"../outside", false, EINVAL},
+        {"..", false, EINVAL},      {"", false, EINVAL},
+    };
+    for (const auto& c : cases) {
+        AtomicTextFile file;
+        const bool stored =
+            file.OpenInFolder(folder_fd, c.name) && file.WriteLine("new") && file.Commit();
+        EXPECT_EQ(stored, c.stored) << c.name;
+        EXPECT_EQ(file.system_error(), c.error) << c.name << ": " << file.FailureReason();
+        if (c.stored) EXPECT_EQ(testing::ReadBytes(folder + "/" + c.name), "new\r\n") << c.name;
+    }
+    close(folder_fd);
+    struct stat old {};
+    ASSERT_EQ(stat((folder + "/old.csv").c_str(), &old), 0);
+    EXPECT_EQ(old.st_mode & 07777, 0640u);
+    EXPECT_EQ(testing::ReadBytes(outside), "outside\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link.csv"));
+    std::vector<std::string> names = testing::TempFolder::NamesIn(folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fifo.csv", "link.csv", "new.csv", "old.csv",
+                                               "sub"}));
 }
 
 }  // namespace

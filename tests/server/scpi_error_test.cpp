@@ -43,5 +43,38 @@ TEST(ErrorQueueTest, FirstInFirstOutThenOverflowInTheLastPlace) {
     EXPECT_EQ(queue.Pop().error, ScpiError::SyntaxError);
 }
 
+// A client's text in an error (a header, a parameter) is one line of printable ASCII of at most
+// 255 bytes: a line feed would end the answer early, an escape sequence would reach a terminal.
+TEST(ScpiErrorTest, ClientTextIsEscapedAndCapped) {
+    struct Case {
+        std::string reason;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"ab\ncd", "-113,\"Undefined header;ab\\x0Acd\""},
+        {"\x1b[2J\rclient 9", "-113,\"Undefined header;\\x1B[2J\\x0Dclient 9\""},
+        {std::string("nul\0", 4) + "\x7f\xe6\xb8\xac", "-113,\"Undefined header;nul\\x00\\x7F\\xE6\\xB8\\xAC\""},
+    };
+    for (const Case& c : cases) {
+        ErrorQueue queue;
+        queue.Push({ScpiError::UndefinedHeader, c.reason});
+        EXPECT_EQ(FormatScpiError(queue.Pop()), c.line);
+        EXPECT_EQ(FormatScpiError({ScpiError::UndefinedHeader, c.reason}), c.line);
+    }
+    // 255 bytes between the quotes at most, and an escape is never cut in half.
+    for (const std::string& reason :
+         {std::string(60000, 'B'), std::string(300, '\n'), std::string(250, 'x') + "\n\n"}) {
+        ErrorQueue queue;
+        queue.Push({ScpiError::UndefinedHeader, reason});
+        const ScpiFailure kept = queue.Pop();
+        EXPECT_LE(std::string("Undefined header;").size() + kept.reason.size(), kMaxErrorText);
+        const std::string line = FormatScpiError(kept);
+        EXPECT_LE(line.size(), std::string("-113,\"\"").size() + kMaxErrorText);
+        EXPECT_EQ(FormatScpiError({ScpiError::UndefinedHeader, reason}), line);
+    }
+    EXPECT_EQ(CleanErrorText("ab\n", 5), "ab");  // the escape would not fit whole
+    EXPECT_EQ(CleanErrorText("ab\n", 6), "ab\\x0A");
+}
+
 }  // namespace
 }  // namespace kelm::server

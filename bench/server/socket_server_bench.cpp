@@ -13,11 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/instrument.h"
 #include "server/socket_server.h"
@@ -235,6 +238,50 @@ void BM_ThreeTracesEchoFloor(benchmark::State& state) {
     RoundTrips(state, echo.port(), true);
 }
 BENCHMARK(BM_ThreeTracesEchoFloor)->UseRealTime()->MeasureProcessCPUTime();
+
+// *IDN? while two other clients keep the server as busy as they can: each sends 64 KiB messages of
+// SOURce:DATA? queries (16 KiB answers each, over the answer budget) as fast as the server takes
+// them, and throws away what it reads. The time slices keep *IDN? within a few milliseconds:
+// the counter max_ms is the slowest round trip.
+void BM_IdnWhileTwoClientsFlood(benchmark::State& state) {
+    const Server server;
+    std::string line;
+    while (line.size() + 11 < 65000) line += "SOUR:DATA?;";
+    line += "\n";
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flooders;
+    for (int i = 0; i < 2; ++i) {
+        flooders.emplace_back([&, fd = Connect(server.port())] {
+            char sink[65536];
+            std::size_t at = 0;
+            while (!stop) {
+                const ssize_t put = send(fd, line.data() + at, line.size() - at,
+                                         MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (put > 0) at = (at + static_cast<std::size_t>(put)) % line.size();
+                while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+                }
+                if (put <= 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            close(fd);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the flood under way
+    const int fd = Connect(server.port());
+    Reader reader(fd);
+    double slowest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        SendAll(fd, "*IDN?\n");
+        benchmark::DoNotOptimize(reader.Answer());
+        slowest = std::max(
+            slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["max_ms"] = slowest * 1000;
+    stop = true;
+    for (std::thread& flooder : flooders) flooder.join();
+    close(fd);
+}
+BENCHMARK(BM_IdnWhileTwoClientsFlood)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

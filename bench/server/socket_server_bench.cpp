@@ -255,8 +255,8 @@ void BM_IdnWhileTwoClientsFlood(benchmark::State& state) {
             char sink[65536];
             std::size_t at = 0;
             while (!stop) {
-                const ssize_t put = send(fd, line.data() + at, line.size() - at,
-                                         MSG_DONTWAIT | MSG_NOSIGNAL);
+                const ssize_t put =
+                    send(fd, line.data() + at, line.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
                 if (put > 0) at = (at + static_cast<std::size_t>(put)) % line.size();
                 while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
                 }
@@ -274,7 +274,8 @@ void BM_IdnWhileTwoClientsFlood(benchmark::State& state) {
         SendAll(fd, "*IDN?\n");
         benchmark::DoNotOptimize(reader.Answer());
         slowest = std::max(
-            slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            slowest,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["max_ms"] = slowest * 1000;
     stop = true;

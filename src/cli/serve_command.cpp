@@ -67,8 +67,8 @@ ExitStatus RunServe(const ServeOptions& options, Console& console) {
         }
     }
     if (options.max_clients < 1 || options.max_clients > kMaxClients) {
-        ReportNote(console, "--max-clients " + std::to_string(options.max_clients) + ": give 1 to " +
-                                std::to_string(kMaxClients));
+        ReportNote(console, "--max-clients " + std::to_string(options.max_clients) +
+                                ": give 1 to " + std::to_string(kMaxClients));
         return ExitStatus::UsageError;
     }
     const std::string data_dir =

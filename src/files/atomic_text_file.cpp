@@ -84,9 +84,7 @@ std::deque<std::string> Components(const std::string& path) {
 }
 
 // folder + "/" + name, where an empty folder is the root.
-std::string Join(const std::string& folder, const std::string& name) {
-    return folder + "/" + name;
-}
+std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
 // Whether the folder is sticky and world-writable, and the link in it neither the caller's nor
 // the folder owner's: a link the system would not follow either, where it protects links.
@@ -307,7 +305,7 @@ bool AtomicTextFile::OpenInFolder(int folder_fd, const std::string& name) {
     system_error_ = 0;
     refusal_ = nullptr;
     at_ = folder_fd;
-    folder_ = ".";
+    folder_.assign(1, '.');  // not = ".": GCC 12 at -O3 warns wrongly of an overlap
     target_path_ = name;
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return Fail(EINVAL);

@@ -30,9 +30,7 @@ void ClientSession::Receive(std::string_view bytes) {
     input_.append(bytes);
 }
 
-std::string_view ClientSession::Pending() const {
-    return std::string_view(input_).substr(start_);
-}
+std::string_view ClientSession::Pending() const { return std::string_view(input_).substr(start_); }
 
 void ClientSession::Consume(std::size_t bytes) {
     start_ = std::min(start_ + bytes, input_.size());
@@ -47,18 +45,14 @@ void ClientSession::ClearInput() {
 
 void ClientSession::EndInput() { input_ended_ = true; }
 
-bool ClientSession::MidMessage() const {
-    return !input_ended_ && awaiting_rest_;
-}
+bool ClientSession::MidMessage() const { return !input_ended_ && awaiting_rest_; }
 
 bool ClientSession::Finished() const {
     return input_ended_ && Pending().empty() && units_.empty() && !in_message_ && !waiting_ &&
            Unsent().empty();
 }
 
-std::string_view ClientSession::Unsent() const {
-    return std::string_view(output_).substr(sent_);
-}
+std::string_view ClientSession::Unsent() const { return std::string_view(output_).substr(sent_); }
 
 void ClientSession::Sent(std::size_t bytes) {
     sent_ = std::min(sent_ + bytes, output_.size());

@@ -24,7 +24,7 @@
 namespace kelm::server {
 
 struct SessionLimits {
-    std::size_t message_bytes = 64 * 1024;  // the longest program message, terminator included
+    std::size_t message_bytes = 64 * 1024;   // the longest program message, terminator included
     std::size_t output_bytes = 1024 * 1024;  // answers waiting beyond which a message is stopped
 };
 
@@ -74,18 +74,18 @@ private:
 
     SessionLimits limits_;
     ClientState state_;
-    std::string input_;             // received bytes, framed up to start_
+    std::string input_;  // received bytes, framed up to start_
     std::size_t start_ = 0;
-    std::size_t skip_ = 0;          // bytes of an oversize block still to discard
-    bool skip_line_ = false;        // discard up to the next line feed
+    std::size_t skip_ = 0;           // bytes of an oversize block still to discard
+    bool skip_line_ = false;         // discard up to the next line feed
     std::deque<ProgramUnit> units_;  // the units of the message being run
     bool in_message_ = false;
     bool overflowed_ = false;  // the message's answers went over the budget
     bool waiting_ = false;     // the front unit waits for the instrument's job
     bool input_ended_ = false;
     bool awaiting_rest_ = false;  // the bytes received end in part of a message
-    std::string reply_;   // the message's answers so far
-    std::string output_;  // answers not yet sent, from sent_ on
+    std::string reply_;           // the message's answers so far
+    std::string output_;          // answers not yet sent, from sent_ on
     std::size_t sent_ = 0;
 };
 

@@ -285,9 +285,10 @@ void Instrument::CollectJob() {
         failure = {ScpiError::SettingsConflict, StimulusProblemReason(job->run.stimulus_problem)};
     }
     if (log_)
-        log_(failure.ok()       ? "the measurement ended"
-             : card_failed_     ? "the measurement failed: the card failed; the next job looks for it again"
-                                : "the measurement failed");
+        log_(failure.ok() ? "the measurement ended"
+             : card_failed_
+                 ? "the measurement failed: the card failed; the next job looks for it again"
+                 : "the measurement failed");
     if (job->client != nullptr) Report(*job->client, std::move(failure));
 }
 

@@ -92,7 +92,8 @@ uint8_t EventStatusBitFor(ScpiError error) {
 void ErrorQueue::Push(ScpiFailure failure) {
     if (failure.ok()) return;
     // The standard text and its semicolon come first in the line; the reason gets what is left.
-    const std::size_t room = kMaxErrorText - std::min(kMaxErrorText, ScpiErrorText(failure.error).size() + 1);
+    const std::size_t room =
+        kMaxErrorText - std::min(kMaxErrorText, ScpiErrorText(failure.error).size() + 1);
     failure.reason = CleanErrorText(failure.reason, room);
     if (entries_.size() >= kCapacity) {
         entries_.back() = {ScpiError::QueueOverflow, {}};

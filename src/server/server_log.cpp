@@ -47,8 +47,7 @@ std::size_t Utf8Length(std::string_view text, std::size_t at) {
         code = (code << 6) | (byte(i) & 0x3F);
     }
     const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
     if (code >= 0x80 && code <= 0x9F) return 0;  // C1: some terminals obey these too
     return length;
 }
@@ -66,8 +65,7 @@ std::string EscapeLogText(std::string_view text) {
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte >= 0x20 && byte < 0x7F) {
             out += text[at++];
-        } else if (const std::size_t length = byte >= 0x80 ? Utf8Length(text, at) : 0;
-                   length > 0) {
+        } else if (const std::size_t length = byte >= 0x80 ? Utf8Length(text, at) : 0; length > 0) {
             out.append(text.substr(at, length));
             at += length;
         } else {

@@ -208,8 +208,8 @@ void SocketServer::Send(Client& client) {
 
 void SocketServer::CheckTimers(Instrument& instrument, Client& client, Clock::time_point now) {
     const ClientSession& session = client.session;
-    if (!client.closed && !session.waiting() && session.Unsent().empty() &&
-        session.MidMessage() && now - client.last_input > limits_.stall_timeout)
+    if (!client.closed && !session.waiting() && session.Unsent().empty() && session.MidMessage() &&
+        now - client.last_input > limits_.stall_timeout)
         client.Close("dropped: stalled in the middle of a command");
     if (!client.closed && !session.Unsent().empty() &&
         now - client.last_output > limits_.stall_timeout)

@@ -79,7 +79,7 @@ private:
     int spare_fd_ = -1;
     Clock::time_point listen_paused_until_{};
     Clock::time_point job_seen_{};  // the last round a job ran: no controller is idle meanwhile
-    LineAllowance refusal_lines_;  // refused clients are logged, not each of a flood
+    LineAllowance refusal_lines_;   // refused clients are logged, not each of a flood
     int next_id_ = 1;
     std::vector<std::unique_ptr<Client>> clients_;
 };

@@ -240,8 +240,8 @@ TEST(AtomicTextFileLinks, AnotherUsersLinkInAStickySharedFolderIsRefused) {
         {"another user's link to a folder in a sticky world-writable folder", kColleague, 0, 01777,
          true, false},
         {"the folder owner's link to a folder there", kOwner, kOwner, 01777, true, true},
-        {"another user's link to a folder in a sticky folder only its owner writes", kColleague,
-         0, 01755, true, true},
+        {"another user's link to a folder in a sticky folder only its owner writes", kColleague, 0,
+         01755, true, true},
     };
     for (const auto& c : cases) {
         testing::TempFolder top;
@@ -413,8 +413,8 @@ TEST(AtomicTextFileInFolder, OnlyRegularFilesAreStoredAndNothingIsFollowed) {
         bool stored;
         int error;
     } cases[] = {
-        {"new.csv", true, 0},       {"old.csv", true, 0},   {"link.csv", false, ELOOP},
-        {"fifo.csv", false, ENXIO}, {"sub", false, ENXIO},  {"../outside", false, EINVAL},
+        {"new.csv", true, 0},       {"old.csv", true, 0},  {"link.csv", false, ELOOP},
+        {"fifo.csv", false, ENXIO}, {"sub", false, ENXIO}, {"../outside", false, EINVAL},
         {"..", false, EINVAL},      {"", false, EINVAL},
     };
     for (const auto& c : cases) {
@@ -433,8 +433,8 @@ TEST(AtomicTextFileInFolder, OnlyRegularFilesAreStoredAndNothingIsFollowed) {
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link.csv"));
     std::vector<std::string> names = testing::TempFolder::NamesIn(folder);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"fifo.csv", "link.csv", "new.csv", "old.csv",
-                                               "sub"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"fifo.csv", "link.csv", "new.csv", "old.csv", "sub"}));
 }
 
 }  // namespace

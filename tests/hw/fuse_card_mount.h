@@ -111,8 +111,8 @@ private:
     bool Tell(const char* control, const std::string& text) const {
         const int fd = ::open((mountpoint_ + "/" + control).c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) return false;
-        const bool written = ::write(fd, text.data(), text.size()) ==
-                             static_cast<ssize_t>(text.size());
+        const bool written =
+            ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
         return ::close(fd) == 0 && written;
     }
 

@@ -71,10 +71,10 @@ struct Served {
     }
     kelm::sim::ProtocolLog log;
     std::unique_ptr<kelm::sim::SimulatedCard> card;
-    uint64_t generation = 0;       // of the card in the slot; each open of kelm0 keeps its own
-    int stale_error = ENODEV;      // for a file of an older generation
-    bool pulled = false;           // the driver's remove has run
-    bool floating = false;         // pulled, and the driver does not know yet
+    uint64_t generation = 0;   // of the card in the slot; each open of kelm0 keeps its own
+    int stale_error = ENODEV;  // for a file of an older generation
+    bool pulled = false;       // the driver's remove has run
+    bool floating = false;     // pulled, and the driver does not know yet
     long reads_until_floating = -1;
 };
 Served* served = nullptr;
@@ -164,8 +164,8 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t /*offset
     const auto none = static_cast<fuse_fill_dir_flags>(0);
     fill(buffer, ".", nullptr, 0, none);
     fill(buffer, "..", nullptr, 0, none);
-    const char* const root[] = {"kelm0", "kelm_locked", "kelm_busy", "pull",
-                                "unplug", "plug",  "resume",    "sysfs"};
+    const char* const root[] = {"kelm0",  "kelm_locked", "kelm_busy", "pull",
+                                "unplug", "plug",        "resume",    "sysfs"};
     const char* const sysfs[] = {"io_base", "io_second"};
     if (node == Node::Root) {
         for (const char* name : root) fill(buffer, name, nullptr, 0, none);
@@ -235,8 +235,7 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
     return static_cast<int>(count);
 }
 
-int Write(const char* path, const char* buffer, size_t size, off_t offset,
-          fuse_file_info* file) {
+int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info* file) {
     const Node node = Find(path);
     if (node == Node::Pull) {
         served->pulled = true;

@@ -53,7 +53,8 @@ TEST(ScpiErrorTest, ClientTextIsEscapedAndCapped) {
     const Case cases[] = {
         {"ab\ncd", "-113,\"Undefined header;ab\\x0Acd\""},
         {"\x1b[2J\rclient 9", "-113,\"Undefined header;\\x1B[2J\\x0Dclient 9\""},
-        {std::string("nul\0", 4) + "\x7f\xe6\xb8\xac", "-113,\"Undefined header;nul\\x00\\x7F\\xE6\\xB8\\xAC\""},
+        {std::string("nul\0", 4) + "\x7f\xe6\xb8\xac",
+         "-113,\"Undefined header;nul\\x00\\x7F\\xE6\\xB8\\xAC\""},
     };
     for (const Case& c : cases) {
         ErrorQueue queue;

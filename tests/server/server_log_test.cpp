@@ -19,10 +19,10 @@ TEST(ServerLogTest, ControlBytesAndBrokenUtf8AreEscapedTextStays) {
         {"\x1b[2J\rclient 9 controls the card", "\\x1B[2J\\x0Dclient 9 controls the card"},
         {"a\nb\tc\x7f", "a\\x0Ab\\x09c\\x7F"},
         {"シミュレーションカード", "シミュレーションカード"},  // well-formed UTF-8 stays
-        {"\xc2\x9b" "2J", "\\xC2\\x9B2J"},                         // C1 CSI, even as UTF-8
-        {"\xe3\x82", "\\xE3\\x82"},                                // cut short
-        {"\xc0\xaf", "\\xC0\\xAF"},                                // overlong
-        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},                       // a surrogate
+        {"\xc2\x9b\x32J", "\\xC2\\x9B2J"},    // C1 CSI ("2J" after it), even as UTF-8
+        {"\xe3\x82", "\\xE3\\x82"},           // cut short
+        {"\xc0\xaf", "\\xC0\\xAF"},           // overlong
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // a surrogate
     };
     for (const Case& c : cases) EXPECT_EQ(EscapeLogText(c.text), c.logged) << c.logged;
 }

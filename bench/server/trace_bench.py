@@ -2,7 +2,9 @@
 """Instrument.trace() of the Python package against a raw socket that sends the same query and
 reads the same answer (a 16 KiB block and the error line after it) with nothing between: the
 median round trip of each, on a kelm serve of its own on the loopback. The goal is at most twice
-the raw socket.
+the raw socket. Between the two, PyVISA alone: the same write and the two reads that
+Instrument.trace() makes through the pure-Python backend, nothing decoded, which is what the
+package cannot go below.
 
     python3 bench/server/trace_bench.py build/bench/bin/kelm
 """
@@ -18,6 +20,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python"))
 import kelm  # noqa: E402
+from pyvisa.constants import ResourceAttribute  # noqa: E402
 
 ROUNDS = 500
 QUERY = b"TRACe:DATA? A;:SYSTem:ERRor?\n"
@@ -89,12 +92,25 @@ def main():
         raw = RawClient(port)
         if raw.trace() != card.query_block("TRACe:DATA? A"):
             raise SystemExit("the two clients read different traces")
+        resource = card._resource
+        answer_size = 7 + 16384 + len(b';0,"No error"\n')
+
+        def pyvisa_alone():
+            resource.write("TRACe:DATA? A;:SYSTem:ERRor?")
+            resource.set_visa_attribute(ResourceAttribute.termchar_enabled, False)
+            head = resource.read_bytes(13)
+            resource.read_bytes(answer_size - len(head), chunk_size=answer_size)
+            resource.set_visa_attribute(ResourceAttribute.termchar_enabled, True)
+
         through_package = median_seconds(lambda: card.trace("A"))
+        through_pyvisa = median_seconds(pyvisa_alone)
         through_socket = median_seconds(raw.trace)
         card.close()
-        ratio = through_package / through_socket
-        print(f"Instrument.trace(): {through_package * 1e3:.3f} ms, raw socket: "
-              f"{through_socket * 1e3:.3f} ms, {ratio:.2f} x (goal <= 2 x); medians of {ROUNDS}")
+        print(f"Instrument.trace(): {through_package * 1e3:.3f} ms "
+              f"({through_package / through_socket:.2f} x the raw socket; goal <= 2 x), "
+              f"PyVISA alone: {through_pyvisa * 1e3:.3f} ms "
+              f"({through_pyvisa / through_socket:.2f} x), raw socket: "
+              f"{through_socket * 1e3:.3f} ms; medians of {ROUNDS}")
     finally:
         server.terminate()
         server.wait(timeout=30)

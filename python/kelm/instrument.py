@@ -1,6 +1,5 @@
 """The card's SCPI instrument over PyVISA, with numpy arrays for its data."""
 
-import contextlib
 import io
 import re
 
@@ -15,6 +14,12 @@ DEFAULT_RESOURCE = "TCPIP::127.0.0.1::5025::SOCKET"
 _ERROR_AT_END = re.compile(r'(?:^|;)(-?\d+),"((?:[^"]|"")*)"\n?$', re.DOTALL)
 
 _SAMPLES = 8192
+
+# What stands after a block when its query worked: the error query's answer. Any reply to a query
+# with the error query behind it is at least this long (an error's line is longer).
+_NO_ERROR_TAIL = b';0,"No error"\n'
+_SHORTEST_REPLY = len(_NO_ERROR_TAIL) - 1
+_RECEIVE_SIZE = 64 * 1024
 _RATES_HZ = (2048000, 1024000, 512000, 256000, 204800, 102400, 51200, 25600, 20480, 10240,
              5120, 2560)
 
@@ -58,6 +63,11 @@ class Instrument:
             self._owns_resource = False
         self._resource.timeout = timeout * 1000
         self._layout = None  # (integers, little-endian) of the data blocks, asked for on first use
+        # PyVISA's pure-Python backend receives at most 4 KiB a call, each behind a select():
+        # a trace of 16 or 32 KiB takes one call with a larger size.
+        session = getattr(self._resource.visalib, "sessions", {}).get(self._resource.session)
+        if isinstance(getattr(session, "max_recv_size", None), int):
+            session.max_recv_size = max(session.max_recv_size, _RECEIVE_SIZE)
 
     # Plumbing: every command travels with the error query behind it, one round trip each.
 
@@ -75,22 +85,39 @@ class Instrument:
 
     def query_block(self, command):
         """Sends a query whose answer is a definite-length block; returns the block's bytes."""
-        self._resource.write(f"{command};:SYSTem:ERRor?")
+        reply, start, end = self._query_block(command)
+        return reply[start:end]
+
+    def _query_block(self, command):
+        """The reply to a block query, and where the block's bytes start and end in it."""
+        resource = self._resource
+        resource.write(f"{command};:SYSTem:ERRor?")
         # The block's bytes hold line feeds: with the read termination on, every one of them
-        # would end a read. Off, the header and the data come in one read each.
-        with self._line_feed_ends_reads(False):
-            head = self._resource.read_bytes(2)
-            if head[:1] == b"#":
-                length = int(self._resource.read_bytes(int(head[1:2])))
-                data = self._resource.read_bytes(length) if length else b""
-        if head[:1] != b"#":
+        # would end a read. Off, reads end at the count asked for, which the replies' shortest
+        # forms give: the head with the header, then the rest of the block and of a tail without
+        # an error, each in one read.
+        restore = self._line_feed_ends_reads(False)
+        try:
+            reply = resource.read_bytes(_SHORTEST_REPLY)
+            start = end = 0
+            if reply[:1] == b"#":
+                start = 2 + int(reply[1:2])
+                end = start + int(reply[2:start])
+                rest = end + len(_NO_ERROR_TAIL) - len(reply)
+                reply += resource.read_bytes(rest, chunk_size=rest)
+        finally:
+            restore()
+        if not reply.endswith(b"\n"):
+            reply += self._read_line()  # an error's longer line
+        if reply[:1] != b"#":
             # No block: the query failed, and the error stands where the block would.
-            _, code, text = _split_error((head + self._read_line()).decode("latin-1"))
+            _, code, text = _split_error(reply.decode("latin-1"))
             raise ScpiError(code, text, command)
-        _, code, text = _split_error(self._read_line().decode("latin-1"))
-        if code != 0:
-            raise ScpiError(code, text, command)
-        return data
+        if len(reply) != end + len(_NO_ERROR_TAIL) or not reply.endswith(_NO_ERROR_TAIL):
+            _, code, text = _split_error(reply[end:].decode("latin-1"))
+            if code != 0:
+                raise ScpiError(code, text, command)
+        return reply, start, end
 
     def write_block(self, command, data):
         """Sends a command whose parameter is a definite-length block of data (bytes)."""
@@ -105,29 +132,35 @@ class Instrument:
     def _read_line(self):
         """The bytes up to and with the next line feed, whatever read termination the resource
         was opened with."""
-        with self._line_feed_ends_reads(True):
+        restore = self._line_feed_ends_reads(True)
+        try:
             line = self._resource.read_raw()
-        while not line.endswith(b"\n"):
-            line += self._resource.read_bytes(1)
+            while not line.endswith(b"\n"):
+                line += self._resource.read_bytes(1)
+        finally:
+            restore()
         return line
 
-    @contextlib.contextmanager
     def _line_feed_ends_reads(self, enabled):
-        """Reads end at a line feed (enabled) or only at the count asked for, and then as the
-        resource had it before."""
+        """Makes reads end at a line feed (enabled) or only at the count asked for; returns what
+        puts the resource back as it was. A resource of our own ends reads at a line feed, so
+        only the switch changes; another's may have had any termination."""
         resource = self._resource
-        saved = (resource.get_visa_attribute(ResourceAttribute.termchar),
-                 resource.get_visa_attribute(ResourceAttribute.termchar_enabled))
+        saved = ((0x0A, True) if self._owns_resource else
+                 (resource.get_visa_attribute(ResourceAttribute.termchar),
+                  resource.get_visa_attribute(ResourceAttribute.termchar_enabled)))
         wanted = (0x0A, enabled)
-        if saved != wanted:
+        if saved[0] != wanted[0]:
             resource.set_visa_attribute(ResourceAttribute.termchar, wanted[0])
+        if saved[1] != wanted[1]:
             resource.set_visa_attribute(ResourceAttribute.termchar_enabled, wanted[1])
-        try:
-            yield
-        finally:
-            if saved != wanted:
-                resource.set_visa_attribute(ResourceAttribute.termchar, saved[0])
+
+        def restore():
+            if saved[1] != wanted[1]:
                 resource.set_visa_attribute(ResourceAttribute.termchar_enabled, saved[1])
+            if saved[0] != wanted[0]:
+                resource.set_visa_attribute(ResourceAttribute.termchar, saved[0])
+        return restore
 
     def close(self):
         # Only the connection: PyVISA shares one resource manager among all its users, and
@@ -298,8 +331,9 @@ class Instrument:
         """One trace of the last measurement: OUTput, A or B, 8192 values (counts, or volts in
         REAL,32 with a calibration: see ``units``)."""
         dtype = self._dtype()
-        return np.frombuffer(self.query_block(f"TRACe:DATA? {name}"), dtype=dtype).astype(
-            dtype.newbyteorder("="))
+        reply, start, end = self._query_block(f"TRACe:DATA? {name}")
+        return np.frombuffer(reply, dtype=dtype, count=(end - start) // dtype.itemsize,
+                             offset=start).astype(dtype.newbyteorder("="))
 
     def traces(self):
         """{'output': ..., 'a': ..., 'b': ...}"""

@@ -150,8 +150,10 @@ std::string DataFolder::Catalog() const {
         fstatvfs(fd_, &space) == 0 ? static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize
                                    : 0;
     std::string answer = std::to_string(used) + "," + std::to_string(free_bytes);
-    for (const auto& [name, size] : files)
-        answer += "," + Quoted(name + ",," + std::to_string(size));
+    for (const auto& [name, size] : files) {
+        answer += ',';
+        answer += Quoted(name + ",," + std::to_string(size));
+    }
     return answer;
 }
 

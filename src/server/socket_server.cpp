@@ -132,18 +132,22 @@ void SocketServer::Accept(Clock::time_point now) {
     while (true) {
         sockaddr_storage address{};
         socklen_t size = sizeof address;
-        int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size,
-                         SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size,
+                               SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0 && (errno == EINTR || errno == ECONNABORTED)) continue;
         if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (fd < 0 && (errno == EMFILE || errno == ENFILE) && spare_fd_ >= 0) {
             // No descriptor left: the spare one takes the client, only to refuse it.
             close(spare_fd_);
-            fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd >= 0) Refuse(fd, "no descriptor left for another client; try again later");
+            const int taken = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            const int accept_error = errno;
+            if (taken >= 0) Refuse(taken, "no descriptor left for another client; try again later");
             spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
-            if (fd >= 0 && spare_fd_ >= 0) continue;
-            if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (taken >= 0 && spare_fd_ >= 0) continue;
+            if (taken < 0 && (accept_error == EAGAIN || accept_error == EWOULDBLOCK)) return;
+            // The spare could not be had again: rest, as below.
+            listen_paused_until_ = now + kListenPause;
+            return;
         }
         if (fd < 0) {
             // Out of descriptors without a spare, or out of memory: the waiting clients wait in

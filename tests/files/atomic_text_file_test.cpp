@@ -423,7 +423,9 @@ TEST(AtomicTextFileInFolder, OnlyRegularFilesAreStoredAndNothingIsFollowed) {
             file.OpenInFolder(folder_fd, c.name) && file.WriteLine("new") && file.Commit();
         EXPECT_EQ(stored, c.stored) << c.name;
         EXPECT_EQ(file.system_error(), c.error) << c.name << ": " << file.FailureReason();
-        if (c.stored) EXPECT_EQ(testing::ReadBytes(folder + "/" + c.name), "new\r\n") << c.name;
+        if (c.stored) {
+            EXPECT_EQ(testing::ReadBytes(folder + "/" + c.name), "new\r\n") << c.name;
+        }
     }
     close(folder_fd);
     struct stat old {};
@@ -431,7 +433,9 @@ TEST(AtomicTextFileInFolder, OnlyRegularFilesAreStoredAndNothingIsFollowed) {
     EXPECT_EQ(old.st_mode & 07777, 0640u);
     EXPECT_EQ(testing::ReadBytes(outside), "outside\r\n");
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link.csv"));
-    std::vector<std::string> names = testing::TempFolder::NamesIn(folder);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names,
               (std::vector<std::string>{"fifo.csv", "link.csv", "new.csv", "old.csv", "sub"}));

@@ -37,10 +37,9 @@ public:
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
     // The names in the folder, for checking that no temporary file was left behind.
-    std::vector<std::string> Names() const { return NamesIn(path_); }
-    static std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
             names.push_back(entry.path().filename().string());
         }
         return names;

@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPollMilliseconds = 100;
 // The thread's time one client gets before the next client's turn.
-constexpr auto kSlice = std::chrono::milliseconds(2);
+constexpr auto kSlice = std::chrono::milliseconds(1);
 // How long the listening socket rests when a waiting client could not even be refused.
 constexpr auto kListenPause = std::chrono::milliseconds(100);
 

@@ -3,7 +3,7 @@
 // The instrument on a TCP socket: one thread, poll() over the listening socket, every client and
 // a wake-up pipe, so that no client's pace decides another's. Each client's bytes go to its
 // ClientSession (client_session.h), which frames and runs them under its output budget; each
-// client gets a slice of a few milliseconds of the thread at a time, so a client with a long
+// client gets a slice of a millisecond of the thread at a time, so a client with a long
 // message in hand delays another's *IDN? by no more than a slice per busy client. Answers are
 // sent without blocking.
 //
